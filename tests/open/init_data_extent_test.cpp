@@ -32,10 +32,15 @@ struct ExtentCase {
 const ExtentCase kCases[] = {
     {"the longest default configuration", 0, 244, 0, 0},
     {"with the other bits that travel", 0x80010006, 244, 0, 0},
-    {"one short", 0, 1, 0, 0},
+    {"a configuration of one byte", 0, 1, 0, 0},
     {"a length of 245, refused", 0, 245, DPS_CLASS_ARGUMENT, DPS_E_INIT_DATA},
     {"a length of 0xFFFF, refused", 0, 0xFFFF, DPS_CLASS_ARGUMENT, DPS_E_INIT_DATA},
 };
+
+// The bytes of the first area in use: a longer length is refused, and the area holds 244.
+uint16_t area_length(const ExtentCase& c) {
+  return c.def_cfg_data_len < 244 ? c.def_cfg_data_len : 244;
+}
 
 class InitDataExtent : public trace_test::TracingOn {
  protected:
@@ -54,7 +59,7 @@ class InitDataExtent : public trace_test::TracingOn {
     ASSERT_NE(record.data(), nullptr);
     auto* init = reinterpret_cast<dps_init_data*>(record.data());
     init->def_cfg_data_len = c.def_cfg_data_len;
-    put_configuration(init->def_cfg_data, c.def_cfg_data_len < 244 ? c.def_cfg_data_len : 244, 3);
+    put_configuration(init->def_cfg_data, area_length(c), 3);
 
     uint32_t handle = kUntouched;
     dps_error error = dps_test::poisoned_error();
@@ -71,13 +76,13 @@ TEST_F(InitDataExtent, WithTracingOn) {
     SCOPED_TRACE(c.name);
     quillog_capture_start();
     open_with_first_pair(c);
-    // The open's data line is its second; a refused length still dumps the whole first area.
+    // The open's data line is its second, after the configuration check's record when the
+    // lengths let the check run; a refused length still dumps the whole first area.
     const std::vector<trace_test::Captured> lines = trace_test::captured();
-    const size_t open_first = c.error_class == 0 ? 1 : 0;  // after the configuration check's
-    ASSERT_GT(lines.size(), open_first + 1);
-    ASSERT_TRUE(lines[open_first + 1].line.dump.has_value());
-    EXPECT_EQ(lines[open_first + 1].line.dump->size(),
-              c.def_cfg_data_len < 244 ? c.def_cfg_data_len : 244u);
+    const size_t data_line = c.error_class == 0 ? 2 : 1;
+    ASSERT_GT(lines.size(), data_line);
+    ASSERT_TRUE(lines[data_line].line.dump.has_value());
+    EXPECT_EQ(lines[data_line].line.dump->size(), area_length(c));
   }
 }
 
