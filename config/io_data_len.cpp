@@ -1,4 +1,5 @@
 // DPS_calc_io_data_len: checks DP configuration identifier bytes and totals their I/O lengths.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -111,6 +112,11 @@ bool walk_identifiers(const uint8_t* cfg, int32_t remaining, IoTotals& totals) {
   return totals.in <= DPS_MAX_DATA_LEN && totals.out <= DPS_MAX_DATA_LEN;
 }
 
+// The trace dumps no more than the call accepts: a caller's buffer need not be larger.
+uint16_t dumped_length(uint16_t cfg_len) {
+  return std::min<uint16_t>(cfg_len, DPS_MAX_DATA_LEN);
+}
+
 bool check_args(uint16_t cfg_len, const uint8_t* cfg_data, const uint16_t* in_data_len,
                 const uint16_t* out_data_len, dps_error* error) {
   ArgCheck check(error);
@@ -137,6 +143,7 @@ extern "C" uint32_t DPS_CALL DPS_calc_io_data_len(uint16_t cfg_len, const uint8_
     *out_data_len = totals.out;
   }
   // Trace record of the call: written here, after the work, also after a failed check.
-  trace_calc_io_data_len(cfg_len, cfg_data, in_data_len, out_data_len, error);
+  trace_calc_io_data_len(cfg_len, cfg_data, dumped_length(cfg_len), in_data_len, out_data_len,
+                         error);
   return status_result(error);
 }

@@ -1,5 +1,6 @@
 // DPS_set_diag: checks the user diagnosis against the instance's limit and the block rules, then
 // hands it to the board, which keeps it for the DP master.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -51,6 +52,11 @@ bool check_args(uint32_t slot, const uint8_t* user_diag_data, uint16_t user_diag
                        DPS_E_DIAG_BLOCKS);
 }
 
+// The trace dumps no more than the call accepts: a caller's buffer need not be larger.
+uint16_t dumped_length(uint16_t user_diag_len) {
+  return static_cast<uint16_t>(std::min<size_t>(user_diag_len, kDiagDataRoom));
+}
+
 void send_diag(const dps_instance& instance, const uint8_t* user_diag_data, uint16_t user_diag_len,
                uint16_t diag_state, uint8_t alarm_offset, dps_error* error) {
   RequestBlock block;
@@ -77,6 +83,7 @@ extern "C" uint32_t DPS_CALL DPS_set_diag(uint32_t user_handle, const uint8_t* u
   if (error != nullptr &&
       check_args(slot, user_diag_data, user_diag_len, diag_state, &alarm_offset, error))
     send_diag(instance_at(slot), user_diag_data, user_diag_len, diag_state, alarm_offset, error);
-  trace_set_diag(user_handle, user_diag_data, user_diag_len, diag_state, error);
+  trace_set_diag(user_handle, user_diag_data, user_diag_len, dumped_length(user_diag_len),
+                 diag_state, error);
   return status_result(error);
 }

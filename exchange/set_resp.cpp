@@ -1,5 +1,6 @@
 // DPS_set_resp: checks the answer against its indication reference, sends it in one response
 // request and retries, 100 ms apart, while the board answers that it is busy.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,21 @@ size_t answer_length(const Answer& a) {
   return kHeadSent + parts.len1 + parts.len2;
 }
 
+// The bytes of data_blk the answer covers: the head and both parts in the structured form,
+// data_len bytes otherwise (also when data_len is too short for the form to be looked at).
+size_t answer_extent(const Answer& a) {
+  if (a.data_blk == nullptr || a.data_len < kAnswerFrom || !structured(a)) return a.data_len;
+  const PartLengths parts = part_lengths(a.data_blk);
+  const size_t part2_end = parts.len2 != 0 ? kPart2At + parts.len2 : 0;
+  return std::max({kHeadLen, kPart1At + parts.len1, part2_end});
+}
+
+// The trace dumps the answer, but no more than the call accepts (bytes 0 and 1 and the room of
+// the request): a caller's buffer need not be larger.
+uint16_t dumped_length(const Answer& a) {
+  return static_cast<uint16_t>(std::min(answer_extent(a), kAnswerFrom + kRespRoom));
+}
+
 // An accepted answer must still fit the request; one that does not is refused, never cut.
 uint32_t refusal_of(const Answer& a) {
   const uint32_t verdict = rule_verdict(a);
@@ -169,7 +185,7 @@ void respond_once(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,
   ApiLock lock;
   const Answer answer{slot_of(user_handle), ind_ref, data_len, data_blk};
   if (error != nullptr && check_args(answer, error)) send_response(answer, error);
-  trace_set_resp(user_handle, ind_ref, data_len, data_blk, error);
+  trace_set_resp(user_handle, ind_ref, data_len, data_blk, dumped_length(answer), error);
 }
 
 bool board_busy(const dps_error* error) {

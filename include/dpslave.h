@@ -13,6 +13,8 @@
 #ifndef DPSLAVE_H
 #define DPSLAVE_H
 
+/* Needs <stdint.h> for its fixed-width types: C99's header, which gcc, clang and MSVC supply in
+ * every language mode, C89 and C++98 included. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -82,14 +84,22 @@ typedef struct dps_error {
 #define DPS_SLAVE_MODE_DPV1_ALARM 0x20000u /* diagnosis with one DP-V1 alarm block, last */
 #define DPS_SLAVE_MODE_ALLOWED 0x80030007u
 
+/* Anonymous unions are C11 and C++; gcc and clang take them in C89 and C99 as an extension
+ * when it is marked, and MSVC takes them as they are. */
+#if !defined(__cplusplus) && defined(__GNUC__)
+#define DPS_ANONYMOUS_UNION __extension__ union
+#else
+#define DPS_ANONYMOUS_UNION union
+#endif
+
 /* With slave_mode bit 0 set the record carries user parameterisation data and a configuration;
  * with it clear, the first pair carries the default configuration and the rest is not read. */
 typedef struct dps_init_data {
-  union {
+  DPS_ANONYMOUS_UNION {
     uint16_t user_prm_data_len;
     uint16_t def_cfg_data_len;
   };
-  union {
+  DPS_ANONYMOUS_UNION {
     uint8_t user_prm_data[244];
     uint8_t def_cfg_data[244];
   };
@@ -106,12 +116,15 @@ typedef struct dps_max_data {
   uint16_t max_user_ssa_data_len;
 } dps_max_data;
 
-#ifdef __cplusplus
+/* The layouts above are checked where the language has static assertions: C11, C++11 and
+ * MSVC's C++ (whose __cplusplus stays 199711L by default). */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define DPS_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define DPS_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
+#ifdef DPS_STATIC_ASSERT
 DPS_STATIC_ASSERT(offsetof(dps_error, error_class) == 0, "error_class at 0");
 DPS_STATIC_ASSERT(offsetof(dps_error, error_code) == 4, "error_code at 4");
 DPS_STATIC_ASSERT(offsetof(dps_error, detail_1) == 8, "detail_1 at 8");
@@ -130,6 +143,7 @@ DPS_STATIC_ASSERT(offsetof(dps_max_data, max_user_prm_data_len) == 6, "limit at 
 DPS_STATIC_ASSERT(offsetof(dps_max_data, max_cfg_data_len) == 8, "limit at 8");
 DPS_STATIC_ASSERT(offsetof(dps_max_data, max_user_ssa_data_len) == 10, "limit at 10");
 DPS_STATIC_ASSERT(sizeof(dps_max_data) == 12, "dps_max_data is six u16");
+#endif
 
 /* ---- Instances ------------------------------------------------------------------------------ */
 

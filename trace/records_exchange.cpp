@@ -32,7 +32,7 @@ void trace_get_ind_end(uint32_t user_handle, const uint32_t* ind_ref, const uint
 }
 
 void trace_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,
-                    const uint8_t* data_blk, const dps_error* error) {
+                    const uint8_t* data_blk, uint16_t dump_len, const dps_error* error) {
   TraceRecord record(kTraceResp, error);
   if (!record.on()) return;
   record.line.text("<>DPS_set_resp: ");
@@ -41,7 +41,7 @@ void trace_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,
   record.line.number("ind_ref: %x ", ind_ref);
   record.line.number("data_len: %x ", data_len);
   record.line.text("data_blk: ");
-  record.send_dump(data_blk, data_len);
+  record.send_dump(data_blk, dump_len);
 }
 
 }  // namespace dps

@@ -11,6 +11,9 @@
 //    Trc_write. A null data_len pointer in trace_get_ind_end dumps 0 bytes.
 //  - the areas of dps_init_data are dumped at most 244 bytes each (their size), whatever length
 //    the record claims; the length itself is shown as given.
+//  - the other calls' dumps are as long as their caller says: at most what the call accepts, so
+//    a caller's buffer of that size is never read past, while the line shows the caller's
+//    length unchanged.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +49,14 @@ void trace_get_baud_rate(uint32_t user_handle, const uint16_t* state, const uint
                          const dps_error* error);
 void trace_get_gc_command(uint32_t user_handle, const uint16_t* gc_cmd, const dps_error* error);
 
-// Dumps user_diag_len bytes of user_diag_data.
+// Shows user_diag_len and dumps dump_len bytes of user_diag_data.
 void trace_set_diag(uint32_t user_handle, const uint8_t* user_diag_data, uint16_t user_diag_len,
-                    uint16_t diag_state, const dps_error* error);
+                    uint16_t dump_len, uint16_t diag_state, const dps_error* error);
 
-// Dumps cfg_len bytes of cfg_data.
-void trace_calc_io_data_len(uint16_t cfg_len, const uint8_t* cfg_data, const uint16_t* in_data_len,
-                            const uint16_t* out_data_len, const dps_error* error);
+// Shows cfg_len and dumps dump_len bytes of cfg_data.
+void trace_calc_io_data_len(uint16_t cfg_len, const uint8_t* cfg_data, uint16_t dump_len,
+                            const uint16_t* in_data_len, const uint16_t* out_data_len,
+                            const dps_error* error);
 
 // DPS_get_ind's first line, after its indication-mask exchange: the caller's values.
 void trace_get_ind_begin(uint32_t user_handle, uint32_t timeout, uint32_t indication,
@@ -63,8 +67,8 @@ void trace_get_ind_begin(uint32_t user_handle, uint32_t timeout, uint32_t indica
 void trace_get_ind_end(uint32_t user_handle, const uint32_t* ind_ref, const uint32_t* indication,
                        const uint16_t* data_len, const uint8_t* data_blk, const dps_error* error);
 
-// One record per run of the busy retry; dumps data_len bytes of data_blk.
+// One record per run of the busy retry; shows data_len and dumps dump_len bytes of data_blk.
 void trace_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,
-                    const uint8_t* data_blk, const dps_error* error);
+                    const uint8_t* data_blk, uint16_t dump_len, const dps_error* error);
 
 }  // namespace dps

@@ -46,7 +46,7 @@ const RecordCase kCases[] = {
      {1, kCategory,
       "<>DPS_calc_io_data_len: error(4,3000c,0,0,0) in_data_len: 1 out_data_len: abcd "
       "cfg_len: f5 cfg_data: ",
-      filled(245)}},
+      filled(244)}},  // no more than the call accepts
     {"malformed",
      1,
      {0x0F},

@@ -163,7 +163,7 @@ const RecordCase kCases[] = {
     {"set_diag",
      [] {
        const uint8_t diag[] = {0x43, 1, 2};
-       dps::trace_set_diag(kHandle, diag, 3, 2, &kOk);
+       dps::trace_set_diag(kHandle, diag, 3, 3, 2, &kOk);
      },
      {{2, kDiag,
        "<>DPS_set_diag: user_handle: 80000001 user_diag_len: 3 diag_state: 2 error(0,0,0,0,0) "
@@ -172,7 +172,7 @@ const RecordCase kCases[] = {
     {"set_diag, null data: no dump",
      [] {
        const dps_error e = refused(0x30014);
-       dps::trace_set_diag(kHandle, nullptr, 5, 0, &e);
+       dps::trace_set_diag(kHandle, nullptr, 5, 5, 0, &e);
      },
      {{1, kDiag,
        "<>DPS_set_diag: user_handle: 80000001 user_diag_len: 5 diag_state: 0 "
@@ -225,7 +225,7 @@ const RecordCase kCases[] = {
     {"set_resp, retried run",
      [] {
        const uint8_t answer[] = {0, 1};
-       dps::trace_set_resp(1, 0x10, 2, answer, &kBusy);
+       dps::trace_set_resp(1, 0x10, 2, answer, 2, &kBusy);
      },
      {{1, kResp,
        "<>DPS_set_resp: error(3,30202,1,2,3) user_handle: 1 ind_ref: 10 data_len: 2 data_blk: ",
@@ -233,7 +233,7 @@ const RecordCase kCases[] = {
     {"set_resp, null data",
      [] {
        const dps_error e = refused(0x30008);
-       dps::trace_set_resp(kHandle, 0x10, 2, nullptr, &e);
+       dps::trace_set_resp(kHandle, 0x10, 2, nullptr, 2, &e);
      },
      {{1, kResp,
        "<>DPS_set_resp: error(4,30008,0,0,0) user_handle: 80000001 ind_ref: 10 data_len: 2 "
