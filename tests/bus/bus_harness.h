@@ -125,15 +125,13 @@ class App {
   }
 
   uint16_t image(uint32_t offset) const { return board_test::image_u16(pair_.req, offset); }
+  // The board's I/O calls, as an application moves its I/O.
   void write_inputs(const Bytes& inputs) {
-    ASSERT_EQ(bxc_image_write(pair_.req, BX_IMAGE_INPUTS, inputs.data(),
-                              static_cast<uint32_t>(inputs.size())),
-              0u);
+    ASSERT_EQ(bx_write_inputs(pair_.req, inputs.data(), static_cast<uint16_t>(inputs.size())), 0u);
   }
   Bytes outputs(size_t n) const {
     Bytes out(n);
-    EXPECT_EQ(bxc_image_read(pair_.req, BX_IMAGE_OUTPUTS, out.data(), static_cast<uint32_t>(n)),
-              0u);
+    EXPECT_EQ(bx_read_outputs(pair_.req, out.data(), static_cast<uint16_t>(n)), 0u);
     return out;
   }
 
