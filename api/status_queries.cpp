@@ -1,5 +1,6 @@
 // DPS_get_state, DPS_get_baud_rate, DPS_get_gc_command: read u16 fields of the board's status
 // image under the api lock; nothing is sent to the board.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,12 +27,16 @@ struct ImageField {
   uint32_t null_code;
 };
 
-// The board updates the image on its own: each of the two bytes is loaded once, as it stands.
+// The board changes a field while it is read, storing it whole: one 16-bit load sees the old
+// or the new value, where two byte loads could pair one byte of each. The fields are aligned
+// and little-endian, as the targets are.
+static_assert(std::endian::native == std::endian::little);
+static_assert(__atomic_always_lock_free(sizeof(uint16_t), nullptr));
+static_assert(kImageGcCmd % 2 == 0 && kImageState % 2 == 0 && kImageBaudRate % 2 == 0 &&
+              kImageDpsState % 2 == 0);
+
 uint16_t image_u16(const uint8_t* image, size_t offset) {
-  const volatile uint8_t* field = image + offset;
-  const uint8_t low = field[0];
-  const uint8_t high = field[1];
-  return static_cast<uint16_t>(low | high << 8);
+  return __atomic_load_n(reinterpret_cast<const uint16_t*>(image + offset), __ATOMIC_RELAXED);
 }
 
 // The handle first, then the output pointers in parameter order.

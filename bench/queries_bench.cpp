@@ -29,13 +29,13 @@ void get_state_floor(benchmark::State& state) {
   DPS_get_ci_hdl(handle, &req, &ind, &e);
   void* image = nullptr;
   bx_get_image(req, &image);
-  const volatile uint16_t* field =
-      reinterpret_cast<const volatile uint16_t*>(static_cast<uint8_t*>(image) + BX_IMAGE_DPS_STATE);
+  const uint16_t* field =
+      reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(image) + BX_IMAGE_DPS_STATE);
   std::mutex lock;
   uint16_t dps_state = 0;
   for (auto _ : state) {
     lock.lock();
-    dps_state = *field;
+    dps_state = __atomic_load_n(field, __ATOMIC_RELAXED);
     lock.unlock();
     benchmark::DoNotOptimize(dps_state);
   }

@@ -15,6 +15,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "bxlink_io.h"
 #include "demo_code_text.h"
 #include "dpslave.h"
 
@@ -36,8 +37,8 @@ enum {
 };
 
 /* ---- The simulated board's own numbers (platform/bxlink/README.md) ---------------------------
- * Indication kinds and the mask that enables them (0x4000 lets the DP-V1 kind through), the
- * DP states, and where the status image holds the I/O areas. A real board documents its own. */
+ * Indication kinds and the mask that enables them (0x4000 lets the DP-V1 kind through), and the
+ * DP states. A real board documents its own. */
 enum {
   kIndPrm = 0x01,
   kIndCfg = 0x02,
@@ -51,12 +52,6 @@ enum {
   kStateWaitPrm = 1,
   kStateDataExch = 3,
 };
-static const size_t kImageInputs = 0x68C00;
-static const size_t kImageOutputs = 0x68D00;
-
-/* The channel library's call that hands out the board's status image. dpslave.h gives the
- * channel handle (DPS_get_ci_hdl); the I/O data lives in the image. */
-uint32_t bx_get_image(int32_t handle, void** image);
 
 /* ---- Output --------------------------------------------------------------------------------- */
 
@@ -102,8 +97,7 @@ static const char* baud_name(uint16_t baud) {
 
 typedef struct demo {
   uint32_t handle;
-  volatile uint8_t* inputs; /* the board updates the image on its own */
-  volatile const uint8_t* outputs;
+  int32_t io_hdl; /* a channel of the instance, for the board's I/O calls (bxlink_io.h) */
   uint16_t in_len, out_len;
   uint8_t last_outputs[DPS_MAX_DATA_LEN];
   uint16_t state;
@@ -224,13 +218,22 @@ static void on_indication(demo* d, uint32_t kind, uint32_t ref, const uint8_t* d
   }
 }
 
-/* The application's work: its inputs are its outputs inverted. */
+/* The application's work: its inputs are its outputs inverted. The board's I/O calls move each
+ * area whole, so the outputs are never half of one Data_Exchange and half of the next. */
 static void copy_io(demo* d) {
   uint8_t outputs[DPS_MAX_DATA_LEN], inputs[DPS_MAX_DATA_LEN];
   const uint16_t n = d->in_len < d->out_len ? d->in_len : d->out_len;
   char out_text[3 * DPS_MAX_DATA_LEN], in_text[3 * DPS_MAX_DATA_LEN];
-  for (uint16_t i = 0; i < d->out_len; ++i) outputs[i] = d->outputs[i];
-  for (uint16_t i = 0; i < n; ++i) d->inputs[i] = inputs[i] = (uint8_t)(outputs[i] ^ kEchoXor);
+  uint32_t result = bx_read_outputs(d->io_hdl, outputs, d->out_len);
+  if (result == 0) {
+    for (uint16_t i = 0; i < n; ++i) inputs[i] = (uint8_t)(outputs[i] ^ kEchoXor);
+    result = bx_write_inputs(d->io_hdl, inputs, n);
+  }
+  if (result != 0) {
+    say("board I/O call: result 0x%X", result);
+    ++d->errors;
+    return;
+  }
   if (memcmp(outputs, d->last_outputs, d->out_len) == 0) return;
   memcpy(d->last_outputs, outputs, d->out_len);
   ++d->echoes;
@@ -265,7 +268,6 @@ static int open_slave(demo* d) {
   dps_init_data init;
   dps_error error;
   int32_t req_hdl = 0, ind_hdl = 0;
-  void* image = NULL;
   memset(&init, 0, sizeof init);
   init.user_prm_data_len = sizeof kUserPrm;
   memcpy(init.user_prm_data, kUserPrm, sizeof kUserPrm);
@@ -284,12 +286,7 @@ static int open_slave(demo* d) {
       d->handle);
   if (!check("DPS_get_ci_hdl", DPS_get_ci_hdl(d->handle, &req_hdl, &ind_hdl, &error), &error))
     return 0;
-  if (bx_get_image(ind_hdl, &image) != 0 || image == NULL) {
-    say("the board hands out no status image");
-    return 0;
-  }
-  d->inputs = (volatile uint8_t*)image + kImageInputs;
-  d->outputs = (volatile const uint8_t*)image + kImageOutputs;
+  d->io_hdl = req_hdl;
   return check("DPS_start", DPS_start(d->handle, &error), &error);
 }
 

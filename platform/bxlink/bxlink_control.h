@@ -13,18 +13,14 @@
 
 #include <stdint.h>
 
+/* The result codes (BX_E_*, BX_NO_INDICATION), shared with the I/O calls for applications. */
+#include "bxlink_io.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* ---- Results of the five operations besides 0 and 1 ----------------------------------------- */
-
-#define BX_E_ARGUMENT 0xB001u    /* a null pointer where the call needs one */
-#define BX_E_NO_BOARD 0xB002u    /* bx_open: no board of that name */
-#define BX_E_HANDLE 0xB003u      /* no open channel has that handle */
-#define BX_E_CLOSED 0xB004u      /* bx_receive: the channel was closed while the call waited */
-#define BX_E_NO_CHANNEL 0xB005u  /* bx_open: BX_MAX_CHANNELS channels are open already */
-#define BX_NO_INDICATION 0x5000u /* bx_receive on an indication channel: nothing came in time */
+/* ---- Channels -------------------------------------------------------------------------------- */
 
 #define BX_MAX_CHANNELS 256u
 #define BX_HANDLE_TAG 0x01000000u /* every handle is BX_HANDLE_TAG | channel number */
@@ -41,7 +37,10 @@ extern "C" {
 #define BX_BOARD_DATA 0x30A07u      /* a length in the data area reaches past the request */
 #define BX_BOARD_BUSY 0x30202u      /* not produced by the board itself; scripted with class 3 */
 
-/* ---- Status image: one per board, BX_IMAGE_SIZE bytes, u16 fields little-endian ------------- */
+/* ---- Status image: one per board, BX_IMAGE_SIZE bytes, u16 fields little-endian -------------
+ * The u16 fields are aligned, and the board stores each with one atomic 16-bit store: a reader
+ * without the lock loads each with one 16-bit (atomic) load. The I/O areas mirror the shown
+ * slave's I/O; applications move I/O with the calls of bxlink_io.h. */
 
 #define BX_IMAGE_GC_CMD 0x68B08u    /* u16 last global-control command */
 #define BX_IMAGE_STATE 0x68B0Cu     /* u16 line state */
@@ -49,7 +48,7 @@ extern "C" {
 #define BX_IMAGE_DPS_STATE 0x68B14u /* u16 the slave's DP state, BX_DPS_* */
 #define BX_IMAGE_INPUTS 0x68C00u    /* BX_IMAGE_IO_SIZE bytes: the slave's inputs, to the master */
 #define BX_IMAGE_OUTPUTS 0x68D00u   /* BX_IMAGE_IO_SIZE bytes: the master's outputs */
-#define BX_IMAGE_IO_SIZE 244u
+#define BX_IMAGE_IO_SIZE BX_IO_SIZE
 #define BX_IMAGE_SIZE 0x68E00u
 
 #define BX_DPS_OFFLINE 0u   /* not started: after reset, OPC_OPEN, OPC_STOP and OPC_CLOSE */
@@ -175,7 +174,9 @@ uint32_t bxc_last_request(int32_t channel, uint32_t opcode, uint8_t* area, uint1
                           uint16_t* len);
 
 /* Reads or writes len bytes of the status image of the instance's board at offset (for
- * example BX_IMAGE_DPS_STATE, 2 bytes), under the board's lock. */
+ * example BX_IMAGE_DPS_STATE, 2 bytes), under the board's lock. A write stores each aligned pair
+ * of bytes with one atomic 16-bit store, so a u16 field written whole never reads torn. It
+ * changes the image only: the slave behind it keeps its state and its I/O. */
 uint32_t bxc_image_read(int32_t channel, uint32_t offset, void* data, uint32_t len);
 uint32_t bxc_image_write(int32_t channel, uint32_t offset, const void* data, uint32_t len);
 

@@ -4,6 +4,7 @@
 #include "bxlink/board_threads.h"
 #include "bxlink/bxlink_control.h"
 #include "bxlink/firmware.h"
+#include "bxlink/image_access.h"
 #include "bxlink/line.h"
 #include "bxlink/sim.h"
 
@@ -33,7 +34,7 @@ uint32_t on_image(int32_t channel, uint32_t offset, const void* data, uint32_t l
   std::lock_guard lock(sim.mutex);
   std::shared_ptr<Instance> instance = sim.instance_of(channel);
   if (!instance) return BX_E_HANDLE;
-  body(sim.image_of(*instance) + offset);
+  body(sim.image_of(*instance));
   return 0;
 }
 
@@ -164,12 +165,14 @@ extern "C" uint32_t bxc_last_request(int32_t channel, uint32_t opcode, uint8_t* 
 
 extern "C" uint32_t bxc_image_read(int32_t channel, uint32_t offset, void* data, uint32_t len) {
   return on_image(channel, offset, data, len,
-                  [&](const uint8_t* at) { std::memcpy(data, at, len); });
+                  [&](const uint8_t* image) { std::memcpy(data, image + offset, len); });
 }
 
 extern "C" uint32_t bxc_image_write(int32_t channel, uint32_t offset, const void* data,
                                     uint32_t len) {
-  return on_image(channel, offset, data, len, [&](uint8_t* at) { std::memcpy(at, data, len); });
+  return on_image(channel, offset, data, len, [&](uint8_t* image) {
+    put_image_bytes(image, offset, {static_cast<const uint8_t*>(data), len});
+  });
 }
 
 extern "C" uint32_t bxc_line_transfer(const char* board, const uint8_t* bytes, uint16_t len,

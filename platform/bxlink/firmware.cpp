@@ -5,6 +5,7 @@
 
 #include "bxlink/board_threads.h"
 #include "bxlink/bxlink_control.h"
+#include "bxlink/image_access.h"
 #include "bxlink/line.h"
 #include "bxlink/slave_port.h"
 #include "channel/opcodes.h"
@@ -20,21 +21,10 @@ void put_area_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void put_image_u16(Sim& sim, const Instance& instance, uint32_t offset, uint16_t value) {
-  uint8_t* image = sim.image_of(instance);
-  image[offset] = static_cast<uint8_t>(value);
-  image[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t image_u16(Sim& sim, const Instance& instance, uint32_t offset) {
-  const uint8_t* image = sim.image_of(instance);
-  return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8);
-}
-
 // The image's dps_state when no running slave shows there.
 void show_offline(Sim& sim, const Instance& instance) {
   if (sim.image_shower(instance.board) == nullptr)
-    put_image_u16(sim, instance, BX_IMAGE_DPS_STATE, BX_DPS_OFFLINE);
+    put_image_u16(sim.image_of(instance), BX_IMAGE_DPS_STATE, BX_DPS_OFFLINE);
 }
 
 // Each service answers 0 when done, or the code of the board's refusal.
@@ -64,8 +54,9 @@ uint32_t close_slave(Sim& sim, Instance& instance, const RequestBlock&) {
 // only shows as waiting.
 uint32_t start_slave(Sim& sim, Instance& instance, const RequestBlock&) {
   if (!instance.dp) {
-    if (image_u16(sim, instance, BX_IMAGE_DPS_STATE) == BX_DPS_OFFLINE)
-      put_image_u16(sim, instance, BX_IMAGE_DPS_STATE, BX_DPS_WAIT_PRM);
+    uint8_t* image = sim.image_of(instance);
+    if (image_u16(image, BX_IMAGE_DPS_STATE) == BX_DPS_OFFLINE)
+      put_image_u16(image, BX_IMAGE_DPS_STATE, BX_DPS_WAIT_PRM);
     return 0;
   }
   if (instance.dp->running()) return 0;

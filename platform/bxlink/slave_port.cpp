@@ -5,6 +5,7 @@
 
 #include "bxlink/bxlink_control.h"
 #include "bxlink/firmware.h"
+#include "bxlink/image_access.h"
 #include "bxlink/sim.h"
 
 namespace bxsim {
@@ -57,6 +58,7 @@ void SlavePort::start(uint64_t now_ms) {
   start_order_ = ++sim_.start_count;
   refs_.fill(0);
   slave_.start(now_ms);
+  if (shows_in_image()) show();  // the first to run on its board: the image is its own now
 }
 
 void SlavePort::stop() {
@@ -100,17 +102,26 @@ void SlavePort::take_response(const dps::RequestBlock& block) {
 
 // ---- I/O and diagnosis ------------------------------------------------------------------------
 
+// The slave's own areas are what the master and the application exchange; the image mirrors
+// those of the slave that shows there.
+
 void SlavePort::read_inputs(std::span<uint8_t> inputs) {
-  const uint8_t* from =
-      shows_in_image() ? sim_.image_of(instance_) + BX_IMAGE_INPUTS : inputs_.data();
-  std::copy_n(from, std::min(inputs.size(), inputs_.size()), inputs.begin());
+  std::copy_n(inputs_.begin(), std::min(inputs.size(), inputs_.size()), inputs.begin());
 }
 
 void SlavePort::write_outputs(std::span<const uint8_t> outputs) {
   const size_t n = std::min(outputs.size(), outputs_.size());
   std::copy_n(outputs.begin(), n, outputs_.begin());
-  if (shows_in_image())
-    std::copy_n(outputs.begin(), n, sim_.image_of(instance_) + BX_IMAGE_OUTPUTS);
+  if (shows_in_image()) put_image_bytes(sim_.image_of(instance_), BX_IMAGE_OUTPUTS, outputs_);
+}
+
+void SlavePort::copy_outputs(std::span<uint8_t> to) const {
+  std::copy_n(outputs_.begin(), std::min(to.size(), outputs_.size()), to.begin());
+}
+
+void SlavePort::take_inputs(std::span<const uint8_t> from) {
+  std::copy_n(from.begin(), std::min(from.size(), inputs_.size()), inputs_.begin());
+  if (shows_in_image()) put_image_bytes(sim_.image_of(instance_), BX_IMAGE_INPUTS, inputs_);
 }
 
 // ---- Indications ------------------------------------------------------------------------------
@@ -199,7 +210,8 @@ void SlavePort::show() {
   put_image(BX_IMAGE_STATE, line_state_);
   put_image(BX_IMAGE_BAUD_RATE, baud_rate_);
   put_image(BX_IMAGE_GC_CMD, gc_cmd_);
-  std::copy(outputs_.begin(), outputs_.end(), sim_.image_of(instance_) + BX_IMAGE_OUTPUTS);
+  put_image_bytes(sim_.image_of(instance_), BX_IMAGE_INPUTS, inputs_);
+  put_image_bytes(sim_.image_of(instance_), BX_IMAGE_OUTPUTS, outputs_);
 }
 
 bool SlavePort::shows_in_image() const {
@@ -207,9 +219,7 @@ bool SlavePort::shows_in_image() const {
 }
 
 void SlavePort::put_image(uint32_t offset, uint16_t value) {
-  uint8_t* image = sim_.image_of(instance_);
-  image[offset] = static_cast<uint8_t>(value);
-  image[offset + 1] = static_cast<uint8_t>(value >> 8);
+  put_image_u16(sim_.image_of(instance_), offset, value);
 }
 
 }  // namespace bxsim

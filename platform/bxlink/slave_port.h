@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "bxlink/bxlink_io.h"
 #include "bxlink/fdl/dp_slave.h"
 #include "channel/request_block.h"
 
@@ -37,6 +38,9 @@ class SlavePort final : public fdl::ApplicationPort {
   void take_response(const dps::RequestBlock& block);
   // Writes the values this slave published into the image: it shows in the image from now on.
   void show();
+  // The application's I/O calls: the first bytes of the slave's outputs, and of its inputs.
+  void copy_outputs(std::span<uint8_t> to) const;
+  void take_inputs(std::span<const uint8_t> from);
 
   // ApplicationPort
   fdl::SlaveParameters parameters() override { return params_; }
@@ -78,9 +82,9 @@ class SlavePort final : public fdl::ApplicationPort {
   uint16_t line_state_ = 0;
   uint16_t baud_rate_ = 0;
   uint16_t gc_cmd_ = 0;
-  // The I/O areas of a slave that does not show in the image.
-  std::array<uint8_t, 244> inputs_{};
-  std::array<uint8_t, 244> outputs_{};
+  // The slave's I/O areas; the image mirrors them while the slave shows there.
+  std::array<uint8_t, BX_IO_SIZE> inputs_{};
+  std::array<uint8_t, BX_IO_SIZE> outputs_{};
 };
 
 }  // namespace bxsim

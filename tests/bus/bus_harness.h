@@ -60,15 +60,15 @@ struct Indication {
 // The application's side of one instance.
 class App {
  public:
-  App(const char* board, uint8_t station, bool addr_change = false) {
+  App(const char* board, uint8_t station, bool addr_change = false, const Bytes& cfg = kCfg) {
     pair_ = board_test::open_pair(board);
     RequestBlock open = request(OPC_OPEN, pair_.req);
     open.put_u32(0x48, 1);
     open.put_u16(0x4C, station);
     open.put_u16(0x4E, addr_change ? 1 : 0);
     open.put_u16(0x50, kIdent);
-    open.put_u16(0x56, static_cast<uint16_t>(kCfg.size()));
-    std::memcpy(open.bytes + 0x58, kCfg.data(), kCfg.size());
+    open.put_u16(0x56, static_cast<uint16_t>(cfg.size()));
+    std::memcpy(open.bytes + 0x58, cfg.data(), cfg.size());
     EXPECT_EQ(verdict(open), 0u);
     set_mask(0xFFFFFFFF);
     EXPECT_EQ(board_test::post_buffer(pair_.ind), 0u);
@@ -125,15 +125,13 @@ class App {
   }
 
   uint16_t image(uint32_t offset) const { return board_test::image_u16(pair_.req, offset); }
+  // The board's I/O calls, as an application moves its I/O.
   void write_inputs(const Bytes& inputs) {
-    ASSERT_EQ(bxc_image_write(pair_.req, BX_IMAGE_INPUTS, inputs.data(),
-                              static_cast<uint32_t>(inputs.size())),
-              0u);
+    ASSERT_EQ(bx_write_inputs(pair_.req, inputs.data(), static_cast<uint16_t>(inputs.size())), 0u);
   }
   Bytes outputs(size_t n) const {
     Bytes out(n);
-    EXPECT_EQ(bxc_image_read(pair_.req, BX_IMAGE_OUTPUTS, out.data(), static_cast<uint32_t>(n)),
-              0u);
+    EXPECT_EQ(bx_read_outputs(pair_.req, out.data(), static_cast<uint16_t>(n)), 0u);
     return out;
   }
 

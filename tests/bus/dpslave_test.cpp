@@ -73,16 +73,18 @@ TEST_F(DpslaveBus, ToDataExchangeWithDataBothWaysAndAGlobalControl) {
   configure(1);
   EXPECT_EQ(state(), BX_DPS_DATA_EXCH);
 
+  int32_t req = 0, ind = 0;
+  dps_error e;
+  ASSERT_EQ(DPS_get_ci_hdl(handle_, &req, &ind, &e), 0u);
   const uint8_t inputs[] = {1, 2, 3, 4};
-  ASSERT_EQ(bxc_image_write(0, BX_IMAGE_INPUTS, inputs, 4), 0u);
+  ASSERT_EQ(bx_write_inputs(ind, inputs, 4), 0u);
   EXPECT_EQ(master_.exchange({9, 8, 7, 6}).data, (Bytes{1, 2, 3, 4}));
   uint8_t outputs[4] = {};
-  ASSERT_EQ(bxc_image_read(0, BX_IMAGE_OUTPUTS, outputs, 4), 0u);
+  ASSERT_EQ(bx_read_outputs(ind, outputs, 4), 0u);
   EXPECT_EQ(Bytes(outputs, outputs + 4), (Bytes{9, 8, 7, 6}));
 
   master_.tell(master_.dp().global_control(kStation, fdl::dp::kGcClearData, 0));
   uint16_t gc = 0;
-  dps_error e;
   EXPECT_EQ(DPS_get_gc_command(handle_, &gc, &e), 0u);
   EXPECT_EQ(gc, fdl::dp::kGcClearData);
   EXPECT_EQ(get_ind().kind, BX_IND_GLOBAL_CONTROL);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "bxlink/bxlink_control.h"
+#include "bxlink/bxlink_io.h"
 #include "channel/bxlink.h"
 #include "channel/opcodes.h"
 #include "channel/request_block.h"
@@ -105,6 +107,13 @@ inline uint16_t image_u16(int32_t channel, uint32_t offset) {
   uint8_t bytes[2] = {};
   EXPECT_EQ(bxc_image_read(channel, offset, bytes, 2), 0u);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// One byte of the image at the address bx_get_image handed out, read without the board's lock
+// as an application reads it: with an atomic load, since the board's threads may store there.
+inline uint8_t image_byte(void* image, uint32_t offset) {
+  return std::atomic_ref<uint8_t>(static_cast<uint8_t*>(image)[offset])
+      .load(std::memory_order_relaxed);
 }
 
 inline bxc_instance_info info_of(int32_t channel) {

@@ -159,16 +159,16 @@ TEST_F(NamesAndHandles, OneStatusImagePerBoard) {
 
   const uint8_t value[2] = {0x34, 0x12};
   EXPECT_EQ(bxc_image_write(two.req, BX_IMAGE_BAUD_RATE, value, 2), 0u);
-  EXPECT_EQ(static_cast<uint8_t*>(a)[BX_IMAGE_BAUD_RATE], 0x34);
-  EXPECT_EQ(static_cast<uint8_t*>(a)[BX_IMAGE_BAUD_RATE + 1], 0x12);
-  EXPECT_EQ(static_cast<uint8_t*>(d)[BX_IMAGE_BAUD_RATE], 0);
+  EXPECT_EQ(image_byte(a, BX_IMAGE_BAUD_RATE), 0x34);
+  EXPECT_EQ(image_byte(a, BX_IMAGE_BAUD_RATE + 1), 0x12);
+  EXPECT_EQ(image_byte(d, BX_IMAGE_BAUD_RATE), 0);
   EXPECT_EQ(bxc_image_write(0, BX_IMAGE_SIZE - 2, value, 2), 0u);
   EXPECT_EQ(bxc_image_write(0, BX_IMAGE_SIZE - 1, value, 2), BX_E_ARGUMENT);
   uint8_t read[2];
   EXPECT_EQ(bxc_image_read(0, 0xFFFFFFFF, read, 2), BX_E_ARGUMENT);
 
   bxc_reset();
-  EXPECT_EQ(static_cast<uint8_t*>(a)[BX_IMAGE_BAUD_RATE], 0);  // still there, cleared
+  EXPECT_EQ(image_byte(a, BX_IMAGE_BAUD_RATE), 0);  // still there, cleared
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(Scripting, ResetForgetsEverything) {
   EXPECT_EQ(bxc_open_channels(), 0u);
   EXPECT_EQ(bxc_log_count(), 0u);
   EXPECT_EQ(bxc_count(BXC_SEND, BXC_ANY_OPCODE), 0u);
-  EXPECT_EQ(static_cast<uint8_t*>(image)[BX_IMAGE_DPS_STATE], 0);
+  EXPECT_EQ(image_byte(image, BX_IMAGE_DPS_STATE), 0);
   bxc_instance_info info;
   EXPECT_EQ(bxc_instance(0, &info), BX_E_HANDLE);
   Pair again = open_pair();

@@ -2,7 +2,9 @@
 // image, the check order, and outputs left alone on any failure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "bxlink/bxlink_control.h"
@@ -64,6 +66,37 @@ TEST_F(StatusQueries, SeeTheBoardsLatestValues) {
     EXPECT_EQ(DPS_get_gc_command(handle, &gc, &e), 0u);
     EXPECT_EQ(gc, value);
   }
+}
+
+// The board changes dps_state while the application reads it, between two values that share no
+// byte: every read sees one of them whole, never one byte of each. The reads go on until they
+// have seen the value change often enough to have met the board's stores mid-read (or a cap,
+// should the two threads rarely run at once).
+TEST_F(StatusQueries, NeverSeeAFieldHalfChanged) {
+  constexpr uint8_t kValues[2][2] = {{0xFF, 0x00}, {0x00, 0x01}};  // 0x00FF, 0x0100
+  constexpr int kChanges = 100000;
+  constexpr int kMaxReads = 5000000;
+  const uint32_t handle = open_slave();
+  ASSERT_EQ(bxc_image_write(0, BX_IMAGE_DPS_STATE, kValues[0], 2), 0u);
+  std::atomic<bool> started{false}, done{false};
+  std::thread board([&] {
+    started.store(true);
+    for (size_t i = 1; !done.load(std::memory_order_relaxed); ++i)
+      bxc_image_write(0, BX_IMAGE_DPS_STATE, kValues[i % 2], 2);
+  });
+  while (!started.load()) std::this_thread::yield();
+  int reads = 0, changes = 0, torn = 0;
+  for (uint16_t last = 0x00FF; changes < kChanges && reads < kMaxReads; ++reads) {
+    uint16_t state = 0;
+    dps_error e;
+    DPS_get_state(handle, &state, &e);
+    if (state != 0x00FF && state != 0x0100) ++torn;
+    if (state != last) ++changes;
+    last = state;
+  }
+  done.store(true, std::memory_order_relaxed);
+  board.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads, which saw " << changes << " changes";
 }
 
 struct CheckCase {
