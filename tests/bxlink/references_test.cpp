@@ -15,6 +15,13 @@ using References = Board;
 constexpr uint32_t kKeptPerKind = 4;  // README, "Indications"
 constexpr uint32_t kKept = 32;
 constexpr uint32_t kGlobalControl = 0x04;
+// The sanitizers slow every board call twenty times and more; a tenth of the flood still keeps
+// the book at its bound long after an unbounded one would have grown past it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t kFlood = 100000;
+#else
+constexpr uint32_t kFlood = 1000000;
+#endif
 
 // One indication through the channel ops: injected, a buffer posted, the buffer received.
 void deliver(const Pair& pair, uint32_t ind_ref, uint32_t kind) {
@@ -34,13 +41,12 @@ uint64_t answer(const Pair& pair, uint32_t ind_ref) {
 // A master that sends global controls for ever to an application that, as it may, never
 // answers them: the book stays at its bound, and a Set_Prm delivered before them stays
 // answerable.
-TEST_F(References, AMillionUnansweredIndicationsKeepTheBookAtItsBound) {
+TEST_F(References, AMillionUnansweredIndicationsLeaveTheBookAtItsBound) {
   Pair pair = open_instance();
   deliver(pair, 0xA01, 0x01);
-  constexpr uint32_t kFlood = 1000000;
   for (uint32_t ref = 1; ref <= kFlood; ++ref) {
     deliver(pair, ref, kGlobalControl);
-    if (ref % 100000 == 0) {
+    if (ref % 10000 == 0) {
       ASSERT_EQ(info_of(pair.ind).outstanding, 1 + kKeptPerKind) << ref;
     }
   }
