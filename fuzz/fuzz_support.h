@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bxlink/bxlink_control.h"
+#include "channel/bxlink.h"
 #include "dpslave.h"
 
 namespace fuzz {
@@ -27,6 +28,11 @@ inline bxc_instance_info open_slave(uint32_t* handle, uint32_t slave_mode = DPS_
          DPS_CLASS_SUCCESS);
   bxc_instance_info info;
   expect(bxc_instance(0, &info) == 0);
+  // The board's log grows to its last BXC_LOG_SIZE calls and then keeps its size. Filled now,
+  // it keeps it from the first input on, so the leak check that libFuzzer runs after an input
+  // that allocated more than it freed is not spent on the log's growth.
+  void* image = nullptr;
+  for (uint32_t i = 0; i < BXC_LOG_SIZE; ++i) expect(bx_get_image(info.req_handle, &image) == 0);
   return info;
 }
 

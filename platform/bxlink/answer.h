@@ -17,6 +17,7 @@ struct Answer {
   std::vector<uint8_t> bytes;
   bool indication = false;  // delivering it makes ind_ref outstanding
   uint32_t ind_ref = 0;
+  uint32_t kind = 0;
 };
 
 // The answer's rb_class.

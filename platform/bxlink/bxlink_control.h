@@ -117,7 +117,8 @@ uint32_t bxc_script_answer(uint32_t opcode, uint32_t count, uint32_t error_class
 /* An indication for the instance. It waits until the instance has a buffer posted and its mask
  * enables the kind (README), then fills the buffer: status 0, the reference at 0x48, 0 at 0x4C,
  * the kind at 0x50, data_len at 0x54 and the data from 0x56. The reference is outstanding from
- * the receive that delivers it until an OPC_RESPONSE quotes it.
+ * the receive that delivers it until an OPC_RESPONSE quotes it or the board drops it: the board
+ * keeps the newest 4 of each kind, 32 in all (README, "Indications").
  *   kind       In  not 0
  *   data_len   In  at most 506 (a receive writes at most its rb_buf_len) */
 uint32_t bxc_inject(int32_t channel, uint32_t ind_ref, uint32_t kind, const uint8_t* data,
@@ -161,7 +162,8 @@ typedef struct bxc_instance_info {
   uint32_t posted;      /* indication buffers posted and not filled */
   uint32_t pending;     /* indications waiting for a buffer or for the mask */
   uint32_t filled;      /* filled buffers (and other answers) waiting on the indication channel */
-  uint32_t outstanding; /* references delivered and not yet answered */
+  uint32_t outstanding; /* references delivered, not answered and not dropped: at most 4 of
+                           one kind, 32 in all */
 } bxc_instance_info;
 
 uint32_t bxc_instance(int32_t channel, bxc_instance_info* info);

@@ -77,9 +77,7 @@ uint32_t accept(Sim&, Instance&, const RequestBlock&) {
 
 uint32_t take_response(Sim&, Instance& instance, const RequestBlock& block) {
   if (block.get_u16(0x4F) > 255) return BX_BOARD_DATA;  // answer bytes end at 0x14F
-  auto found = instance.outstanding.find(block.get_u32(kRbData));
-  if (found == instance.outstanding.end()) return BX_BOARD_REFERENCE;
-  instance.outstanding.erase(found);
+  if (!instance.outstanding.take(block.get_u32(kRbData))) return BX_BOARD_REFERENCE;
   if (instance.dp) instance.dp->take_response(block);
   return 0;
 }
@@ -191,6 +189,7 @@ void fill_buffers(Sim& sim, Instance& instance) {
     Answer answer{std::move(next->bytes)};
     answer.indication = true;
     answer.ind_ref = next->ind_ref;
+    answer.kind = next->kind;
     indications->ready.push_back(std::move(answer));
     instance.pending.erase(next);
     --instance.posted;

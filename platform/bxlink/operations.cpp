@@ -75,7 +75,7 @@ uint32_t receive_answer(Sim& sim, std::unique_lock<std::mutex>& lock,
   channel->ready.pop_front();
   const size_t room = std::min<size_t>(block.get_u16(kRbBufLen), kMaxAnswer);
   std::memcpy(block.bytes + kRbClass, answer.bytes.data(), std::min(room, answer.bytes.size()));
-  if (answer.indication) channel->instance->outstanding.insert(answer.ind_ref);
+  if (answer.indication) channel->instance->outstanding.enter(answer.ind_ref, answer.kind);
   return 1;
 }
 

@@ -10,12 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "bxlink/answer.h"
 #include "bxlink/fdl/application_port.h"
+#include "bxlink/reference_book.h"
 #include "bxlink/request_log.h"
 #include "bxlink/script.h"
 #include "channel/request_block.h"
@@ -63,7 +63,7 @@ struct Instance {
   uint32_t mask = 0;
   uint32_t posted = 0;
   std::deque<Indication> pending;
-  std::multiset<uint32_t> outstanding;
+  ReferenceBook outstanding;  // delivered references not answered yet, the newest few
   std::map<uint32_t, std::vector<uint8_t>> last;  // opcode -> data area of its last request
   std::unique_ptr<SlavePort> dp;                  // from an accepted OPC_OPEN to OPC_CLOSE
 

@@ -1,9 +1,11 @@
 // The busy retry of DPS_set_resp: while the board answers busy the call sleeps 100 ms and sends
 // again, five requests at most; the count of busy answers in a row is shared by every call.
 // These cases sleep for real, so they are few.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "exchange_fixture.h"
 #include "trace/trace_capture.h"
@@ -95,6 +97,32 @@ TEST_F(BusyRetry, ASuccessAfterABusyAnswerStartsTheCountAfresh) {
   run = answer(handle_);
   EXPECT_EQ(run.result, 0u);
   EXPECT_EQ(run.requests, 5u);
+}
+
+// The sleeps hold no lock: a call on another instance, made once the first busy answer came,
+// returns while the retrying call, with four sleeps of 100 ms ahead of it, has not returned and
+// has sent fewer than its five requests; the board received that call's request between them.
+TEST_F(BusyRetry, OtherCallsGoOnWhileTheRetrySleeps) {
+  const uint32_t other = open_slave();
+  busy_answers(5);
+  const uint32_t before = bxc_count(BXC_SEND, OPC_RESPONSE);
+  std::atomic<bool> returned{false};
+  Run retried{};
+  std::thread retrying([&] {
+    retried = answer(handle_);
+    returned = true;
+  });
+  while (bxc_count(BXC_SEND, OPC_RESPONSE) == before) std::this_thread::yield();
+
+  dps_error e;
+  EXPECT_EQ(DPS_start(other, &e), 0u);
+  const bool retry_returned = returned;
+  const uint32_t requests_by_then = bxc_count(BXC_SEND, OPC_RESPONSE) - before;
+  retrying.join();
+  EXPECT_FALSE(retry_returned);
+  EXPECT_LT(requests_by_then, 5u);
+  EXPECT_EQ(retried.result, DPS_CLASS_BOARD_BUSY);
+  EXPECT_EQ(retried.requests, 5u);
 }
 
 }  // namespace
