@@ -105,14 +105,39 @@ void store_nothing(const Outputs& out) {
   *out.data_len = 0;
 }
 
+void status_copy(const dps_error& from, dps_error* to) {
+  status_set(to, from.error_class, from.error_code, from.detail_1, from.detail_2, from.detail_3);
+}
+
+// Posts one indication buffer; outcome gets the send's result through the second mapping, class
+// 1 turned into 0. The slot remembers a failed post, so the next call makes up for it.
+bool post_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* outcome) {
+  request_setup(block, OPC_IND_BUFFER, ind_ci_hdl);
+  map_second(send_only(block), block, outcome);
+  const bool posted = outcome->error_class == kClassSent;
+  if (posted) status_clear(outcome);
+  instance_note_post(slot, ind_ci_hdl, posted);
+  return posted;
+}
+
+// Without a buffer on the board the wait could only time out: a buffer owed since a failed post
+// goes out first, and a second failure is reported as the first was. After a good post the
+// record keeps the board's answer to the mask.
+bool post_owed_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* error) {
+  if (!instance_post_owed(slot, ind_ci_hdl)) return true;
+  dps_error outcome;
+  if (post_buffer(block, slot, ind_ci_hdl, &outcome)) return true;
+  status_copy(outcome, error);
+  return false;
+}
+
 // The send's outcome replaces the record only after a delivered indication; an error already
 // in the record stays.
-void post_next_buffer(RequestBlock& block, int32_t ind_ci_hdl, bool delivered, dps_error* error) {
-  request_setup(block, OPC_IND_BUFFER, ind_ci_hdl);
-  const uint32_t sent = send_only(block);
-  if (!delivered) return;
-  map_second(sent, block, error);
-  if (error->error_class == kClassSent) status_clear(error);
+void post_next_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, bool delivered,
+                      dps_error* error) {
+  dps_error outcome;
+  post_buffer(block, slot, ind_ci_hdl, &outcome);
+  if (delivered) status_copy(outcome, error);
 }
 
 void get_indication(uint32_t user_handle, uint32_t timeout, const Outputs& out, dps_error* error) {
@@ -132,13 +157,13 @@ void get_indication(uint32_t user_handle, uint32_t timeout, const Outputs& out, 
   lock.release();
   map_first(result, block, error);
   trace_get_ind_begin(user_handle, timeout, mask, size, error);
-  if (!status_ok(error)) return;
+  if (!status_ok(error) || !post_owed_buffer(block, slot, ind_ci_hdl, error)) return;
 
   const uint32_t received = receive_with_timeout(block, ind_ci_hdl, timeout);
   if (received == 0 || received == kBxNoIndication) return store_nothing(out);
   map_first(received, block, error);
   if (status_ok(error)) deliver(block, size, out, error);
-  post_next_buffer(block, ind_ci_hdl, status_ok(error), error);
+  post_next_buffer(block, slot, ind_ci_hdl, status_ok(error), error);
 }
 
 }  // namespace
