@@ -86,13 +86,14 @@ void repack(const Received& ind, uint8_t* data_blk) {
   copy_bytes(data_blk + kPart2At, ind.data + kHeadLen + parts.len1, parts.len2);
 }
 
-// An indication that does not fit is refused whole: none of the four outputs is written.
+// An indication that does not fit is refused and its data not copied, but its reference, kind
+// and N go out: the application can still answer it, a DP-V1 request with an error.
 void deliver(const RequestBlock& block, uint16_t size, const Outputs& out, dps_error* error) {
   const Received ind = received_of(block);
-  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
   *out.ind_ref = block.get_u32(kIndRef);
   *out.indication = ind.kind;
   *out.data_len = ind.data_len;
+  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
   if (structured(ind))
     repack(ind, out.data_blk);
   else
@@ -173,8 +174,9 @@ extern "C" uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref
                                          uint32_t* indication, uint16_t* data_len,
                                          uint8_t* data_blk, dps_error* error) {
   using namespace dps;
+  const uint16_t size = data_len != nullptr ? *data_len : 0;
   if (error != nullptr)
     get_indication(user_handle, timeout, {ind_ref, indication, data_len, data_blk}, error);
-  trace_get_ind_end(user_handle, ind_ref, indication, data_len, data_blk, error);
+  trace_get_ind_end(user_handle, ind_ref, indication, data_len, data_blk, size, error);
   return status_result(error);
 }

@@ -373,6 +373,24 @@ TEST_F(GetIndTrace, AFailedPostShowsInTheSecondLineOnly) {
   EXPECT_EQ(lines[1].line.text.rfind("<DPS_get_ind: error(5,99,0,0,0) ", 0), 0u);
 }
 
+// An indication refused for its size hands out an N that can exceed the buffer, which it left
+// unwritten: the dump stops at the buffer's end (exactly 244 bytes, so AddressSanitizer sees
+// one byte more).
+TEST_F(GetIndTrace, AnIndicationTooBigDumpsAtMostTheBuffer) {
+  ASSERT_EQ(inject_raw(0x70, 0x40, raw_indication(0x70, 0x40, 0xFFFF, {})), 0u);
+  IndCall c = get_ind(handle_, kEveryKind, 244);
+  ASSERT_EQ(c.result, DPS_CLASS_ARGUMENT);
+  trace_test::expect_lines(
+      {{2, 0x8000000,
+        ">DPS_get_ind: error(0,0,0,0,0) user_handle: 80000001 timeout: 0 indication: ffffc03f "
+        "data_len: f4 "},
+       {1, 0x8000000,
+        "<DPS_get_ind: error(4,30203,0,0,0) user_handle: 80000001 ind_ref: 70 indication: 40 "
+        "data_len: ffff data_blk: ",
+        std::vector<uint8_t>(244, kPoison)}},
+      trace_);
+}
+
 TEST_F(GetIndTrace, ARefusedCallWritesOnlyTheSecondLine) {
   IndCall c = get_ind(handle_, 0x1, 243);
   ASSERT_EQ(c.result, DPS_CLASS_ARGUMENT);
