@@ -20,27 +20,28 @@ std::atomic<int32_t> unposted[kSlotCount + 1];
 // Always the number of slots whose in_use is kInUse.
 uint16_t open_count;
 
+// The fields that instance_channels reads: a release store cannot move before the odd sequence
+// stored ahead of it, an acquire load not after the sequence loaded behind it (no fences, which
+// ThreadSanitizer does not follow).
 template <typename T>
-void store_relaxed(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+void store_release(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 
 template <typename T>
-T load_relaxed(T& field) {
-  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+T load_acquire(T& field) {
+  return std::atomic_ref<T>(field).load(std::memory_order_acquire);
 }
 
-// The only writer of a slot's in_use and channel handles; called under the api lock. The fields
-// that instance_channels reads are atomic stores inside the odd sequence.
+// The only writer of a slot's in_use and channel handles; called under the api lock.
 void store_slot(uint32_t slot, const dps_instance& value) {
   std::atomic<uint32_t>& seq = sequence[slot];
   const uint32_t even = seq.load(std::memory_order_relaxed);
   seq.store(even + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
   dps_instance& record = table[slot];
-  store_relaxed(record.in_use, value.in_use);
-  store_relaxed(record.req_ci_hdl, value.req_ci_hdl);
-  store_relaxed(record.ind_ci_hdl, value.ind_ci_hdl);
+  store_release(record.in_use, value.in_use);
+  store_release(record.req_ci_hdl, value.req_ci_hdl);
+  store_release(record.ind_ci_hdl, value.ind_ci_hdl);
   record.slave_mode = value.slave_mode;
   record.status_image = value.status_image;
   record.max_user_diag_len = value.max_user_diag_len;
@@ -100,10 +101,9 @@ bool instance_channels(uint32_t slot, int32_t* req_ci_hdl, int32_t* ind_ci_hdl) 
   if (slot > kSlotCount) return false;
   const uint32_t before = sequence[slot].load(std::memory_order_acquire);
   dps_instance& record = table[slot];
-  const bool taken = load_relaxed(record.in_use) == kInUse;
-  const int32_t req = load_relaxed(record.req_ci_hdl);
-  const int32_t ind = load_relaxed(record.ind_ci_hdl);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  const bool taken = load_acquire(record.in_use) == kInUse;
+  const int32_t req = load_acquire(record.req_ci_hdl);
+  const int32_t ind = load_acquire(record.ind_ci_hdl);
   const bool steady = before % 2 == 0 && sequence[slot].load(std::memory_order_relaxed) == before;
   if (!taken || !steady) return false;
   *req_ci_hdl = req;
