@@ -1,6 +1,6 @@
 // The instance table: 32 slots of open DP-slave instances, the open count and the user handle.
-// Every operation runs under the api lock, except where process detach finds and frees slots,
-// and the three below marked as made without it.
+// Every operation runs under the api lock, except the three marked "without the lock" and where
+// process detach finds and frees slots.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,8 @@ bool instance_channels(uint32_t slot, int32_t* req_ci_hdl, int32_t* ind_ci_hdl);
 void instance_note_post(uint32_t slot, int32_t ind_ci_hdl, bool posted);
 bool instance_post_owed(uint32_t slot, int32_t ind_ci_hdl);
 
-// The record of a slot; for slot numbers 0 to 32 only. Only the operations above change its
-// in_use and channel handles.
+// The record of a slot; for slot numbers 0 to 32 only. Only take and free change its in_use
+// and channel handles.
 dps_instance& instance_at(uint32_t slot);
 
 uint16_t instance_open_count();
