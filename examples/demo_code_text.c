@@ -33,7 +33,7 @@ static const struct {
     {DPS_E_SLAVE_MODE, "slave_mode has a bit that is not allowed"},
     {DPS_E_SLAVE_MODE_DPV1, "slave_mode: the DP-V1 alarm mode needs bit 0"},
     {DPS_E_INDICATION, "indication mask missing or with a bit of 0x3FC0"},
-    {DPS_E_DATA_BUF_SIZE, "indication buffer smaller than 244 bytes"},
+    {DPS_E_DATA_BUF_SIZE, "indication buffer below 244 bytes, or the indication too big for it"},
     {DPS_E_NO_SLOT, "no free instance slot"},
     {DPS_E_TOO_MANY_OPEN, "32 instances are open"},
     {DPS_E_NO_STATUS_IMAGE, "the instance has no status image"},

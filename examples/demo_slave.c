@@ -218,6 +218,22 @@ static void on_indication(demo* d, uint32_t kind, uint32_t ref, const uint8_t* d
   }
 }
 
+/* An indication too big for the buffer comes without its data, but with its reference, kind and
+ * length, so it can still be answered: a DP-V1 write longer than the buffer takes is refused
+ * with a write length error, anything else with a refusing verdict. */
+static void on_too_big(demo* d, uint32_t kind, uint32_t ref, uint16_t len) {
+  static const uint8_t write_length_error[] = {0, 0, 0x80, 0xB1, 0x00};
+  static const uint8_t refuse[] = {0, 0};
+  say("indication of kind 0x%X with %u bytes: too big for the buffer", kind, len);
+  if (kind == kIndDpv1) {
+    respond(d, "with error 80 B1 00 (write length error)", ref, write_length_error,
+            sizeof write_length_error);
+    d->dpv1_refused = 1;
+  } else {
+    respond(d, "refused", ref, refuse, sizeof refuse);
+  }
+}
+
 /* The application's work: its inputs are its outputs inverted. The board's I/O calls move each
  * area whole, so the outputs are never half of one Data_Exchange and half of the next. */
 static void copy_io(demo* d) {
@@ -292,13 +308,15 @@ static int open_slave(demo* d) {
 
 static void serve(demo* d) {
   const time_t give_up = time(NULL) + kGiveUpS;
-  uint8_t data[512];
+  uint8_t data[DPS_MAX_DATA_LEN]; /* the least DPS_get_ind takes: a DP-V1 write may not fit */
   while (time(NULL) < give_up) {
     uint32_t ref = 0, kind = kIndMask; /* the mask goes in, the kind comes out */
     uint16_t len = sizeof data;
     dps_error error;
-    if (!check("DPS_get_ind", DPS_get_ind(d->handle, &ref, kWaitMs, &kind, &len, data, &error),
-               &error))
+    const uint32_t result = DPS_get_ind(d->handle, &ref, kWaitMs, &kind, &len, data, &error);
+    if (result == DPS_CLASS_ARGUMENT && error.error_code == DPS_E_DATA_BUF_SIZE)
+      on_too_big(d, kind, ref, len);
+    else if (!check("DPS_get_ind", result, &error))
       ++d->errors;
     else if (kind != 0)
       on_indication(d, kind, ref, data, len);

@@ -86,13 +86,14 @@ void repack(const Received& ind, uint8_t* data_blk) {
   copy_bytes(data_blk + kPart2At, ind.data + kHeadLen + parts.len1, parts.len2);
 }
 
-// An indication that does not fit is refused whole: none of the four outputs is written.
+// An indication that does not fit is refused and its data not copied, but its reference, kind
+// and N go out: the application can still answer it, a DP-V1 request with an error.
 void deliver(const RequestBlock& block, uint16_t size, const Outputs& out, dps_error* error) {
   const Received ind = received_of(block);
-  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
   *out.ind_ref = block.get_u32(kIndRef);
   *out.indication = ind.kind;
   *out.data_len = ind.data_len;
+  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
   if (structured(ind))
     repack(ind, out.data_blk);
   else
@@ -105,14 +106,39 @@ void store_nothing(const Outputs& out) {
   *out.data_len = 0;
 }
 
+void status_copy(const dps_error& from, dps_error* to) {
+  status_set(to, from.error_class, from.error_code, from.detail_1, from.detail_2, from.detail_3);
+}
+
+// Posts one indication buffer; outcome gets the send's result through the second mapping, class
+// 1 turned into 0. The slot remembers a failed post, so the next call makes up for it.
+bool post_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* outcome) {
+  request_setup(block, OPC_IND_BUFFER, ind_ci_hdl);
+  map_second(send_only(block), block, outcome);
+  const bool posted = outcome->error_class == kClassSent;
+  if (posted) status_clear(outcome);
+  instance_note_post(slot, ind_ci_hdl, posted);
+  return posted;
+}
+
+// Without a buffer on the board the wait could only time out: a buffer owed since a failed post
+// goes out first, and a second failure is reported as the first was. After a good post the
+// record keeps the board's answer to the mask.
+bool post_owed_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* error) {
+  if (!instance_post_owed(slot, ind_ci_hdl)) return true;
+  dps_error outcome;
+  if (post_buffer(block, slot, ind_ci_hdl, &outcome)) return true;
+  status_copy(outcome, error);
+  return false;
+}
+
 // The send's outcome replaces the record only after a delivered indication; an error already
 // in the record stays.
-void post_next_buffer(RequestBlock& block, int32_t ind_ci_hdl, bool delivered, dps_error* error) {
-  request_setup(block, OPC_IND_BUFFER, ind_ci_hdl);
-  const uint32_t sent = send_only(block);
-  if (!delivered) return;
-  map_second(sent, block, error);
-  if (error->error_class == kClassSent) status_clear(error);
+void post_next_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, bool delivered,
+                      dps_error* error) {
+  dps_error outcome;
+  post_buffer(block, slot, ind_ci_hdl, &outcome);
+  if (delivered) status_copy(outcome, error);
 }
 
 void get_indication(uint32_t user_handle, uint32_t timeout, const Outputs& out, dps_error* error) {
@@ -132,13 +158,13 @@ void get_indication(uint32_t user_handle, uint32_t timeout, const Outputs& out, 
   lock.release();
   map_first(result, block, error);
   trace_get_ind_begin(user_handle, timeout, mask, size, error);
-  if (!status_ok(error)) return;
+  if (!status_ok(error) || !post_owed_buffer(block, slot, ind_ci_hdl, error)) return;
 
   const uint32_t received = receive_with_timeout(block, ind_ci_hdl, timeout);
   if (received == 0 || received == kBxNoIndication) return store_nothing(out);
   map_first(received, block, error);
   if (status_ok(error)) deliver(block, size, out, error);
-  post_next_buffer(block, ind_ci_hdl, status_ok(error), error);
+  post_next_buffer(block, slot, ind_ci_hdl, status_ok(error), error);
 }
 
 }  // namespace
@@ -148,8 +174,9 @@ extern "C" uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref
                                          uint32_t* indication, uint16_t* data_len,
                                          uint8_t* data_blk, dps_error* error) {
   using namespace dps;
+  const uint16_t size = data_len != nullptr ? *data_len : 0;
   if (error != nullptr)
     get_indication(user_handle, timeout, {ind_ref, indication, data_len, data_blk}, error);
-  trace_get_ind_end(user_handle, ind_ref, indication, data_len, data_blk, error);
+  trace_get_ind_end(user_handle, ind_ref, indication, data_len, data_blk, size, error);
   return status_result(error);
 }

@@ -224,11 +224,14 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  *                      received, len1 bytes from 13, len2 bytes from 33 (the second part
  *                      overwrites the end of a first part longer than 20 bytes)
  *   error         Out  status record
- * An indication that does not fit is refused whole, never cut: N above the size at data_len,
+ * An indication that does not fit is refused, never cut: N above the size at data_len,
  * N above DPS_IND_DATA_MAX, or a kind-0x40 part that reaches past the DPS_IND_DATA_MAX received
  * bytes or past the buffer (13 + len1 or 33 + len2 above the size) gives class 4,
- * DPS_E_DATA_BUF_SIZE, with none of ind_ref, indication, data_len and data_blk written. The
- * indication is used up all the same, and the next one can be fetched at once. */
+ * DPS_E_DATA_BUF_SIZE, with data_blk untouched, but ind_ref, indication and data_len (N, which
+ * can exceed the buffer) written, so that it can still be answered: a DP-V1 request (kind 0x40)
+ * with a negative response. The indication is used up all the same, and the next one can be
+ * fetched at once. When the post of the next indication buffer fails (class 5), the next call
+ * posts one before it waits. */
 uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref, uint32_t timeout,
                               uint32_t* indication, uint16_t* data_len, uint8_t* data_blk,
                               dps_error* error);

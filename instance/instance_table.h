@@ -1,5 +1,6 @@
 // The instance table: 32 slots of open DP-slave instances, the open count and the user handle.
-// Every operation runs under the api lock, except where process detach finds and frees slots.
+// Every operation runs under the api lock, except the three marked "without the lock" and where
+// process detach finds and frees slots.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,18 @@ uint32_t instance_first_taken(uint32_t* slot);
 //   check.require(instance_handle_ok(slot_of(user_handle)), DPS_E_USER_HANDLE)
 bool instance_handle_ok(uint32_t slot);
 
-// The record of a slot; for slot numbers 0 to 32 only.
+// Without the lock: the two channel handles of a taken slot, read whole, as one instance had
+// them. False, with nothing written, when the slot is free or is taken or freed meanwhile.
+bool instance_channels(uint32_t slot, int32_t* req_ci_hdl, int32_t* ind_ci_hdl);
+
+// Without the lock: whether the last post of an indication buffer on the slot's indication
+// channel ind_ci_hdl went through. A slot starts with its buffer posted (DPS_open posts it);
+// after a failed post one is owed until a post succeeds.
+void instance_note_post(uint32_t slot, int32_t ind_ci_hdl, bool posted);
+bool instance_post_owed(uint32_t slot, int32_t ind_ci_hdl);
+
+// The record of a slot; for slot numbers 0 to 32 only. Only take and free change its in_use
+// and channel handles.
 dps_instance& instance_at(uint32_t slot);
 
 uint16_t instance_open_count();

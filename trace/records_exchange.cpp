@@ -18,7 +18,8 @@ void trace_get_ind_begin(uint32_t user_handle, uint32_t timeout, uint32_t indica
 }
 
 void trace_get_ind_end(uint32_t user_handle, const uint32_t* ind_ref, const uint32_t* indication,
-                       const uint16_t* data_len, const uint8_t* data_blk, const dps_error* error) {
+                       const uint16_t* data_len, const uint8_t* data_blk, uint16_t buffer_size,
+                       const dps_error* error) {
   TraceRecord record(kTraceInd, error);
   if (!record.on()) return;
   record.line.text("<DPS_get_ind: ");
@@ -28,7 +29,8 @@ void trace_get_ind_end(uint32_t user_handle, const uint32_t* ind_ref, const uint
   record.line.number_at("indication: %x ", indication);
   record.line.number_at("data_len: %x ", data_len);
   record.line.text("data_blk: ");
-  record.send_dump(data_blk, data_len != nullptr ? *data_len : 0);
+  const uint16_t dumped = data_len != nullptr ? *data_len : 0;
+  record.send_dump(data_blk, dumped < buffer_size ? dumped : buffer_size);
 }
 
 void trace_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,

@@ -63,9 +63,11 @@ void trace_get_ind_begin(uint32_t user_handle, uint32_t timeout, uint32_t indica
                          uint16_t data_len, const dps_error* error);
 
 // DPS_get_ind's second line, at its very end (the only one after a refused argument): the
-// outputs, and *data_len bytes of data_blk.
+// outputs, and *data_len bytes of data_blk, at most buffer_size (the value at data_len on
+// entry): an indication too big for the buffer hands out its larger N.
 void trace_get_ind_end(uint32_t user_handle, const uint32_t* ind_ref, const uint32_t* indication,
-                       const uint16_t* data_len, const uint8_t* data_blk, const dps_error* error);
+                       const uint16_t* data_len, const uint8_t* data_blk, uint16_t buffer_size,
+                       const dps_error* error);
 
 // One record per run of the busy retry; shows data_len and dumps dump_len bytes of data_blk.
 void trace_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,

@@ -1,12 +1,19 @@
 # Runs the demo slave in an empty folder with the simulated master on the board, then checks
 # what the master saw: Data_Exch reached, every cycle's inputs echoing its outputs, Sync and
 # Freeze holding, the two diagnosis blocks, the DP-V1 read answered and the write refused, the
-# watchdog stop; and that the slave completed and left its trace file.
+# watchdog stop; and that the slave completed and left its trace file. MASTER names another
+# master configuration, WRITE_ANSWER what the master then sees for its DP-V1 write.
+if(NOT DEFINED MASTER)
+  set(MASTER default)
+endif()
+if(NOT DEFINED WRITE_ANSWER)
+  set(WRITE_ANSWER "refused 80 B6 00")
+endif()
 string(REPLACE "|" ";" command "${DEMO}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=default ${command}
+  COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${MASTER} ${command}
   WORKING_DIRECTORY ${WORK}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
@@ -23,7 +30,7 @@ set(expected
     "master  summary: Sync held: yes, Freeze held: yes, Clear echoed: yes"
     "master  summary: diagnosis blocks: 42 01 | alarm 07 01 00 01 C0 FF EE"
     "master  summary: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01"
-    "master  summary: DP-V1 write slot 1 index 2: refused 80 B6 00"
+    "master  summary: DP-V1 write slot 1 index 2: ${WRITE_ANSWER}"
     "master  summary: watchdog stop seen: yes"
     "slave   state Wait_Cfg -> Data_Exch"
     "slave   closed"

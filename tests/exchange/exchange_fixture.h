@@ -32,10 +32,13 @@ struct IndCall {
   std::vector<uint8_t> data;
   dps_error error = poisoned_error();
 
-  bool outputs_untouched(uint32_t mask, uint16_t size) const {
+  bool data_untouched() const {
     for (uint8_t byte : data)
       if (byte != kPoison) return false;
-    return ind_ref == 0xEEEEEEEE && indication == mask && data_len == size;
+    return true;
+  }
+  bool outputs_untouched(uint32_t mask, uint16_t size) const {
+    return data_untouched() && ind_ref == 0xEEEEEEEE && indication == mask && data_len == size;
   }
 };
 

@@ -1,6 +1,7 @@
 // Indications that do not fit: whatever lengths the board writes, DPS_get_ind never reads past
 // what the board may write nor writes past the caller's buffer (run under AddressSanitizer on
-// the host). An indication that does not fit is refused whole and the next buffer is posted.
+// the host). An indication that does not fit is refused, its data not copied, and the next
+// buffer is posted; its reference, kind and length still go out, so that it can be answered.
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,7 @@ const Hostile kCases[] = {
     {"parts one past the block's end", 504, 0x40, 14, 504, 255, 237, false},
 };
 
-TEST_F(Bounds, WhatDoesNotFitIsRefusedWhole) {
+TEST_F(Bounds, WhatDoesNotFitIsRefusedButNamed) {
   const uint32_t handle = open_slave();
   for (const Hostile& h : kCases) {
     SCOPED_TRACE(h.what);
@@ -54,7 +55,10 @@ TEST_F(Bounds, WhatDoesNotFitIsRefusedWhole) {
     if (!h.delivered) {
       EXPECT_EQ(c.result, DPS_CLASS_ARGUMENT);
       expect_status(c.error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
-      EXPECT_TRUE(c.outputs_untouched(kEveryKind, h.size));
+      EXPECT_EQ(c.ind_ref, 0x70u);
+      EXPECT_EQ(c.indication, h.kind);
+      EXPECT_EQ(c.data_len, h.n_field);
+      EXPECT_TRUE(c.data_untouched());
       continue;
     }
     EXPECT_EQ(c.result, 0u);

@@ -294,6 +294,54 @@ TEST_F(GetInd, TheNextBufferIsPostedWithoutWaiting) {
   expect_status(c.error, DPS_CLASS_CHANNEL, 0x1234);
 }
 
+// A post that failed leaves no buffer on the board; the next call posts one before it waits,
+// reports a second failure as the first, and what waited meanwhile arrives in order. Both ways
+// of failing a post are covered: after a delivered indication (reported) and after a failed
+// receive (not reported, the receive's failure is).
+TEST_F(GetInd, AFailedPostIsMadeGoodByTheNextCall) {
+  const struct {
+    const char* what;
+    bool receive_fails;
+  } cases[] = {{"post after a delivered indication fails", false},
+               {"post after a failed receive fails", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    close_all_instances();
+    const uint32_t handle = open_slave();
+    ASSERT_EQ(inject(1, 0x1, {0x11}), 0u);
+    if (k.receive_fails) bxc_script_result(BXC_RECEIVE, OPC_IND_BUFFER, 1, 0x1234);
+    bxc_script_result(BXC_SEND, OPC_IND_BUFFER, 1, 0x99);
+    IndCall c = get_ind(handle, 0x1);
+    expect_status(c.error, DPS_CLASS_CHANNEL, k.receive_fails ? 0x1234 : 0x99);
+    EXPECT_EQ(latest_instance().posted, 0u);
+    for (uint32_t ref = 2; ref <= 3; ++ref) ASSERT_EQ(inject(ref, 0x1, {0x22}), 0u);
+
+    bxc_script_result(BXC_SEND, OPC_IND_BUFFER, 1, 0x98);
+    const uint32_t waits = bxc_count(BXC_RECEIVE, OPC_IND_BUFFER);
+    c = get_ind(handle, 0x1);
+    EXPECT_EQ(c.result, DPS_CLASS_CHANNEL);
+    expect_status(c.error, DPS_CLASS_CHANNEL, 0x98);
+    EXPECT_TRUE(c.outputs_untouched(0x1, 244));
+    EXPECT_EQ(bxc_count(BXC_RECEIVE, OPC_IND_BUFFER), waits) << "waited with no buffer posted";
+
+    const uint32_t first = k.receive_fails ? 1 : 2;
+    for (uint32_t ref = first; ref <= 3; ++ref) {
+      c = get_ind(handle, 0x1);
+      EXPECT_EQ(c.result, 0u);
+      EXPECT_EQ(c.ind_ref, ref);
+      EXPECT_EQ(c.indication, 0x1u);
+    }
+    // A scripted receive failure leaves its filled buffer on the board, and the call posts the
+    // next one all the same: that instance ends with one buffer more.
+    const uint32_t posted = k.receive_fails ? 2 : 1;
+    EXPECT_EQ(latest_instance().posted, posted);
+    c = get_ind(handle, 0x1);
+    EXPECT_EQ(c.result, 0u);
+    EXPECT_EQ(c.indication, 0u) << "nothing is left";
+    EXPECT_EQ(latest_instance().posted, posted);
+  }
+}
+
 using GetIndTrace = OpenTracedSlaveTest;
 
 TEST_F(GetIndTrace, ADeliveredIndicationWritesTwoLines) {
@@ -323,6 +371,24 @@ TEST_F(GetIndTrace, AFailedPostShowsInTheSecondLineOnly) {
   EXPECT_EQ(lines[0].line.text.rfind(">DPS_get_ind: error(0,0,0,0,0) ", 0), 0u);
   EXPECT_EQ(lines[1].line.level, 1);
   EXPECT_EQ(lines[1].line.text.rfind("<DPS_get_ind: error(5,99,0,0,0) ", 0), 0u);
+}
+
+// An indication refused for its size hands out an N that can exceed the buffer, which it left
+// unwritten: the dump stops at the buffer's end (exactly 244 bytes, so AddressSanitizer sees
+// one byte more).
+TEST_F(GetIndTrace, AnIndicationTooBigDumpsAtMostTheBuffer) {
+  ASSERT_EQ(inject_raw(0x70, 0x40, raw_indication(0x70, 0x40, 0xFFFF, {})), 0u);
+  IndCall c = get_ind(handle_, kEveryKind, 244);
+  ASSERT_EQ(c.result, DPS_CLASS_ARGUMENT);
+  trace_test::expect_lines(
+      {{2, 0x8000000,
+        ">DPS_get_ind: error(0,0,0,0,0) user_handle: 80000001 timeout: 0 indication: ffffc03f "
+        "data_len: f4 "},
+       {1, 0x8000000,
+        "<DPS_get_ind: error(4,30203,0,0,0) user_handle: 80000001 ind_ref: 70 indication: 40 "
+        "data_len: ffff data_blk: ",
+        std::vector<uint8_t>(244, kPoison)}},
+      trace_);
 }
 
 TEST_F(GetIndTrace, ARefusedCallWritesOnlyTheSecondLine) {

@@ -2,7 +2,9 @@
 // handle, and the call writes no trace record.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "bxlink/bxlink_control.h"
 #include "dpslave.h"
@@ -65,6 +67,50 @@ TEST_F(ChannelHandles, WithoutStatusRecordReturnFourAndWriteNothing) {
   EXPECT_EQ(DPS_get_ci_hdl(handle, &req, &ind, nullptr), DPS_CLASS_ARGUMENT);
   EXPECT_EQ(req, kUntouched);
   EXPECT_EQ(ind, kUntouched);
+}
+
+// The board numbers channels 1, 2, ... in the order they open, and every open here opens the
+// request channel and then the indication channel: an instance's pair is (odd, next even).
+bool a_pair_of_one_instance(int32_t req, int32_t ind) {
+  const uint32_t r = static_cast<uint32_t>(req), i = static_cast<uint32_t>(ind);
+  return (r & 0xFF000000) == BX_HANDLE_TAG && (r & 1) == 1 && i == r + 1;
+}
+
+// While one thread opens and closes on slot 1, another asks for its handles: every success
+// hands out the pair of one instance that was open, never zeros or a mix of two instances;
+// every failure is the handle error with nothing written.
+TEST_F(ChannelHandles, AnOpenOrCloseMeanwhileGivesOnePairOrTheHandleError) {
+  constexpr int kCycles = 3000;
+  std::atomic<bool> done{false};
+  int cycles_failed = 0;
+  std::thread opener([&] {
+    const dps_init_data init = default_init();
+    for (int i = 0; i < kCycles; ++i) {
+      uint32_t handle = 0;
+      dps_error e;
+      if (DPS_open(kBoard, &handle, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0, &init, nullptr, 0,
+                   &e) != 0 ||
+          DPS_close(handle, &e) != 0)
+        ++cycles_failed;
+    }
+    done = true;
+  });
+  uint64_t successes = 0, bad_pairs = 0, bad_failures = 0;
+  while (!done) {
+    int32_t req = kUntouched, ind = kUntouched;
+    dps_error e = poisoned_error();
+    if (DPS_get_ci_hdl(1 | kHandleBit, &req, &ind, &e) == 0) {
+      ++successes;
+      if (!a_pair_of_one_instance(req, ind)) ++bad_pairs;
+    } else if (e.error_code != DPS_E_USER_HANDLE || req != kUntouched || ind != kUntouched) {
+      ++bad_failures;
+    }
+  }
+  opener.join();
+  EXPECT_EQ(cycles_failed, 0);
+  EXPECT_EQ(bad_pairs, 0u) << "of " << successes << " successes";
+  EXPECT_EQ(bad_failures, 0u);
+  EXPECT_GT(successes, 0u);
 }
 
 using TracedChannelHandles = TracedSlaveTest;

@@ -187,19 +187,31 @@ const RecordCase kCases[] = {
        const uint32_t ind_ref = 0x10, indication = 0x20;
        const uint16_t data_len = 3;
        const uint8_t data[244] = {7, 8, 9};
-       dps::trace_get_ind_end(kHandle, &ind_ref, &indication, &data_len, data, &kOk);
+       dps::trace_get_ind_end(kHandle, &ind_ref, &indication, &data_len, data, 244, &kOk);
      },
      {{2, kInd,
        "<DPS_get_ind: error(0,0,0,0,0) user_handle: 80000001 ind_ref: 10 indication: 20 "
        "data_len: 3 data_blk: ",
        Bytes{7, 8, 9}}}},
+    {"get_ind second line, N above the buffer: the buffer dumped",
+     [] {
+       const uint32_t ind_ref = 0x10, indication = 0x40;
+       const uint16_t data_len = 0x1F8;
+       const Bytes data(300, 0x44);
+       const dps_error e = refused(0x30203);
+       dps::trace_get_ind_end(kHandle, &ind_ref, &indication, &data_len, data.data(), 300, &e);
+     },
+     {{1, kInd,
+       "<DPS_get_ind: error(4,30203,0,0,0) user_handle: 80000001 ind_ref: 10 indication: 40 "
+       "data_len: 1f8 data_blk: ",
+       Bytes(300, 0x44)}}},
     {"get_ind second line, null ind_ref",
      [] {
        const uint32_t indication = 0x20;
        const uint16_t data_len = 244;
        const Bytes data(244, 0x33);
        const dps_error e = refused(0x30007);
-       dps::trace_get_ind_end(kHandle, nullptr, &indication, &data_len, data.data(), &e);
+       dps::trace_get_ind_end(kHandle, nullptr, &indication, &data_len, data.data(), 244, &e);
      },
      {{1, kInd,
        "<DPS_get_ind: error(4,30007,0,0,0) user_handle: 80000001 ind_ref: 0  (Null-Pointer)"
@@ -210,14 +222,14 @@ const RecordCase kCases[] = {
        const uint32_t ind_ref = 0x10, indication = 0x20;
        const uint8_t data[244] = {7};
        const dps_error e = refused(0x20008);
-       dps::trace_get_ind_end(kHandle, &ind_ref, &indication, nullptr, data, &e);
+       dps::trace_get_ind_end(kHandle, &ind_ref, &indication, nullptr, data, 0, &e);
      },
      {{1, kInd,
        "<DPS_get_ind: error(4,20008,0,0,0) user_handle: 80000001 ind_ref: 10 indication: 20 "
        "data_len: 0  (Null-Pointer)data_blk: ",
        Bytes{}}}},
     {"get_ind second line, every pointer null",
-     [] { dps::trace_get_ind_end(kHandle, nullptr, nullptr, nullptr, nullptr, nullptr); },
+     [] { dps::trace_get_ind_end(kHandle, nullptr, nullptr, nullptr, nullptr, 0, nullptr); },
      {{1, kInd,
        "<DPS_get_ind: user_handle: 80000001 ind_ref: 0  (Null-Pointer)indication: 0  "
        "(Null-Pointer)data_len: 0  (Null-Pointer)data_blk: "}}},
