@@ -1,6 +1,7 @@
 // Building telegram bytes in tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,22 @@ inline Bytes frame(uint8_t da, uint8_t sa, uint8_t fc, const Bytes& du = {}, boo
                    uint8_t dsap = 0, uint8_t ssap = 0) {
   fdl::Telegram t;
   fdl::make_telegram(t, da, sa, fc, saps, dsap, ssap, du);
+  Bytes out(fdl::kMaxTelegram);
+  out.resize(fdl::encode(t, out));
+  return out;
+}
+
+// SD2 with a DSAP but no SSAP: one byte more room for the DU than with both SAPs.
+inline Bytes dsap_only(uint8_t da, uint8_t sa, uint8_t fc, uint8_t dsap, const Bytes& du) {
+  fdl::Telegram t;
+  t.type = fdl::FrameType::sd2;
+  t.da = da;
+  t.sa = sa;
+  t.fc = fc;
+  t.has_dsap = true;
+  t.dsap = dsap;
+  t.du_len = static_cast<uint8_t>(du.size());
+  std::copy(du.begin(), du.end(), t.du.begin());
   Bytes out(fdl::kMaxTelegram);
   out.resize(fdl::encode(t, out));
   return out;

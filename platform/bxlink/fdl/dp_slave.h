@@ -56,6 +56,8 @@ class DpSlave : private SapUser {
   struct ServiceEntry;
   static const ServiceEntry kServices[];
 
+  static const ServiceEntry* service_at(uint8_t dsap);
+  static bool fits_its_service(const Telegram& telegram);
   Reply serve(const Request& request) override;
   Reply slave_diag(const Request& request);
   Reply set_prm(const Request& request);
