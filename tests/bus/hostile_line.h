@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bus/bus_harness.h"
-#include "bxlink/fdl/telegram.h"
+#include "fdl/fdl_bytes.h"
 
 namespace bus_test {
 
@@ -22,23 +22,8 @@ constexpr uint8_t kNewSrd = fdl::request_fc(fdl::RequestCode::srd_high, false, f
 constexpr uint8_t kSdn = fdl::request_fc(fdl::RequestCode::sdn_low, false, false);
 constexpr uint8_t kNoSap = fdl::kDefaultSap;
 
-// Any SAP bytes (kNoSap: none), which the master helper does not send.
 inline Bytes telegram(uint8_t da, uint8_t fc, uint8_t dsap, uint8_t ssap, const Bytes& du) {
-  fdl::Telegram t;
-  t.type = fdl::FrameType::sd2;
-  t.da = da;
-  t.sa = kMaster;
-  t.fc = fc;
-  t.has_dsap = dsap != kNoSap;
-  t.has_ssap = ssap != kNoSap;
-  t.dsap = dsap;
-  t.ssap = ssap;
-  t.du_len = static_cast<uint8_t>(du.size());
-  std::copy(du.begin(), du.end(), t.du.begin());
-  Bytes out(fdl::kMaxTelegram);
-  out.resize(fdl::encode(t, out));
-  EXPECT_FALSE(out.empty());
-  return out;
+  return fdl_test::sd2(da, kMaster, fc, dsap, ssap, du);
 }
 
 inline Bytes padded(Bytes head, size_t size) {

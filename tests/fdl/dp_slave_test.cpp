@@ -23,6 +23,7 @@ using fdl::ResponseCode;
 using fdl::SlaveDiag;
 using fdl::SlaveReply;
 using fdl_test::FakePort;
+using fdl_test::sd2;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kSlave = 5;
@@ -485,6 +486,7 @@ TEST_F(DpSlaveTest, StoppedItAnswersNothing) {
 
 // An SRD that is always new (FCV clear), so a frame count never hides what the slave does.
 constexpr uint8_t kNewSrd = fdl::request_fc(fdl::RequestCode::srd_high, false, false);
+constexpr uint8_t kNoSap = fdl::kDefaultSap;
 
 // A Set_Prm of `size` bytes: the standard bytes of prm(), zeros, and last as its last byte.
 Bytes set_prm_bytes(size_t size, uint8_t last) {
@@ -513,7 +515,7 @@ TEST_F(DpSlaveTest, ASetPrmOneByteTooLongIsIgnoredWhileAChkCfgIsPending) {
     const size_t prms = port.prms.size();
 
     const Bytes reply =
-        raw(fdl_test::dsap_only(kSlave, kMaster, kNewSrd, kSapSetPrm, set_prm_bytes(c.size, 1)));
+        raw(sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(c.size, 1)));
     slave.answer_cfg(true);
     if (c.indicated) {
       EXPECT_TRUE(master.decode_reply(reply).short_ack);
@@ -545,42 +547,25 @@ TEST_F(DpSlaveTest, ARequestLongerThanItsServiceAllowsIsIgnored) {
   };
   const Case cases[] = {
       {"Set_Prm", true,
-       fdl_test::dsap_only(kSlave, kMaster, kNewSrd, kSapSetPrm, set_prm_bytes(kMaxDu + 1, 1))},
-      {"Chk_Cfg", true,
-       fdl_test::dsap_only(kSlave, kMaster, kNewSrd, kSapChkCfg, pad(kCfg, kMaxDu + 1))},
+       sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(kMaxDu + 1, 1))},
+      {"Chk_Cfg", true, sd2(kSlave, kMaster, kNewSrd, kSapChkCfg, kNoSap, pad(kCfg, kMaxDu + 1))},
       {"DP-V1 write", true,
-       fdl_test::dsap_only(kSlave, kMaster, kNewSrd, kSapDpv1Class1,
-                           pad({kDpv1Write, 1, 2, kDpv1MaxData + 1}, kMaxDu + 1))},
-      {"Data_Exchange", true, fdl_test::frame(kSlave, kMaster, kNewSrd, Bytes(kMaxDu + 2, 0))},
+       sd2(kSlave, kMaster, kNewSrd, kSapDpv1Class1, kNoSap,
+           pad({kDpv1Write, 1, 2, kDpv1MaxData + 1}, kMaxDu + 1))},
+      {"Data_Exchange", true, sd2(kSlave, kMaster, kNewSrd, kNoSap, kNoSap, Bytes(kMaxDu + 2, 0))},
       {"Data_Exchange with an SSAP only", true,
-       [] {
-         fdl::Telegram t;
-         t.type = fdl::FrameType::sd2;
-         t.da = kSlave;
-         t.sa = kMaster;
-         t.fc = kNewSrd;
-         t.has_ssap = true;
-         t.ssap = kSapMaster;
-         t.du_len = static_cast<uint8_t>(kMaxDu + 1);
-         Bytes out(fdl::kMaxTelegram);
-         out.resize(fdl::encode(t, out));
-         return out;
-       }()},
+       sd2(kSlave, kMaster, kNewSrd, kNoSap, kSapMaster, Bytes(kMaxDu + 1, 0))},
       {"Global_Control", true,
-       fdl_test::frame(fdl::kBroadcast, kMaster, sdn, {kGcClearData, 0, 0}, true, kSapGlobalControl,
-                       kSapMaster)},
-      {"Slave_Diag", true,
-       fdl_test::frame(kSlave, kMaster, kNewSrd, {0}, true, kSapSlaveDiag, kSapMaster)},
-      {"Get_Cfg", true,
-       fdl_test::frame(kSlave, kMaster, kNewSrd, {0}, true, kSapGetCfg, kSapMaster)},
-      {"Rd_Inp", true, fdl_test::frame(kSlave, kMaster, kNewSrd, {0}, true, kSapRdInp, kSapMaster)},
-      {"Rd_Outp", true,
-       fdl_test::frame(kSlave, kMaster, kNewSrd, {0}, true, kSapRdOutp, kSapMaster)},
+       sd2(fdl::kBroadcast, kMaster, sdn, kSapGlobalControl, kSapMaster, {kGcClearData, 0, 0})},
+      {"Slave_Diag", true, sd2(kSlave, kMaster, kNewSrd, kSapSlaveDiag, kSapMaster, {0})},
+      {"Get_Cfg", true, sd2(kSlave, kMaster, kNewSrd, kSapGetCfg, kSapMaster, {0})},
+      {"Rd_Inp", true, sd2(kSlave, kMaster, kNewSrd, kSapRdInp, kSapMaster, {0})},
+      {"Rd_Outp", true, sd2(kSlave, kMaster, kNewSrd, kSapRdOutp, kSapMaster, {0})},
       {"a SAP the slave lacks", true,
-       fdl_test::dsap_only(kSlave, kMaster, kNewSrd, 20, Bytes(kMaxDu + 1, 0))},
+       sd2(kSlave, kMaster, kNewSrd, 20, kNoSap, Bytes(kMaxDu + 1, 0))},
       {"Set_Slave_Add", false,
-       fdl_test::dsap_only(kSlave, kMaster, kNewSrd, kSapSetSlaveAdd,
-                           pad({7, kIdent >> 8, kIdent & 0xFF, 0}, kMaxDu + 1))},
+       sd2(kSlave, kMaster, kNewSrd, kSapSetSlaveAdd, kNoSap,
+           pad({7, kIdent >> 8, kIdent & 0xFF, 0}, kMaxDu + 1))},
   };
   port.params.addr_change = true;
   for (const Case& c : cases) {
