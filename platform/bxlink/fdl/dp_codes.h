@@ -33,7 +33,6 @@ inline constexpr size_t kPrmGroupIdent = 6;
 inline constexpr size_t kPrmStandardLen = 7;
 inline constexpr size_t kPrmDpv1Status1 = 7;  // first user byte: DPV1_Status_1
 inline constexpr size_t kMaxPrmLen = kMaxDataUnit;
-inline constexpr size_t kMaxUserPrm = kMaxPrmLen - kPrmStandardLen;
 
 // Chk_Cfg: the configuration identifiers.
 inline constexpr size_t kMaxCfgLen = kMaxDataUnit;
