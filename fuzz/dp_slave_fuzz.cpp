@@ -272,9 +272,7 @@ class Run {
       case kRestart:
         slave().stop();
         expect(slave().state() == fdl::DpsState::offline);
-        expect(slave()
-                   .receive(fdl::DpMaster(kBystander).slave_diag(slave().station_addr()), now_)
-                   .empty());
+        expect(slave().receive(probe(), now_).empty());
         slave().start(now_);
         break;
       case kBaud:
