@@ -406,7 +406,9 @@ class Run {
     bytes.resize(fdl::encode(t, bytes));
     expect(!bytes.empty());
     deliver(bytes, t.du_len > limit, (shape >> 4) & 7, length, fill);
-    if (kind == kDpv1Poll && (t.fc & fdl::kFcFcv) == 0) check_dpv1_confirmation(master);
+    // Only a poll that reached SAP 51 afresh (FCV clear) gets the newest response.
+    const bool fresh_poll = t.has_dsap && dpv1 && (t.fc & fdl::kFcFcv) == 0 && du.empty();
+    if (fresh_poll) check_dpv1_confirmation(master);
   }
 
   // SRD (SDN for Global_Control) with the master's next frame count, or with FCV clear, the
