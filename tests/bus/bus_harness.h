@@ -33,6 +33,8 @@ class Line {
  public:
   virtual ~Line() = default;
   virtual Bytes transfer(const Bytes& request, bool reply_expected) = 0;
+  // Bytes that want no reply, then the line falls idle; returns whatever came back meanwhile.
+  virtual Bytes send_idle(const Bytes& bytes) = 0;
 };
 
 class MemoryLine final : public Line {
@@ -46,6 +48,8 @@ class MemoryLine final : public Line {
               0u);
     return Bytes(reply, reply + len);
   }
+  // Each transfer ends with the line idle.
+  Bytes send_idle(const Bytes& bytes) override { return transfer(bytes, false); }
 
  private:
   const char* board_;

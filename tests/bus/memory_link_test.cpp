@@ -1,5 +1,6 @@
 // A DP master on the in-memory link drives slaves that the board runs for the application.
 #include "bus/bus_harness.h"
+#include "bus/hostile_line.h"
 #include "bus/scenario.h"
 
 namespace bus_test {
@@ -19,6 +20,12 @@ TEST_F(MemoryBus, WaitPrmToDataExchangeAndBack) {
   EXPECT_EQ(app.image(BX_IMAGE_DPS_STATE), BX_DPS_OFFLINE);
   Master master(line, kStation);
   EXPECT_FALSE(master.ask(master.dp().slave_diag(kStation)).present);  // stopped: silent
+}
+
+// The same bytes as over the pseudo-terminal, which the board has on POSIX hosts only.
+TEST_F(MemoryBus, HostileBytesChangeNothingAndTheStartUpStillSucceeds) {
+  App app("SIM1", kStation);
+  run_hostile_line(line, app, kStation);
 }
 
 TEST_F(MemoryBus, RefusalsShowAsFaults) {

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "bus/bus_harness.h"
+#include "bus/hostile_line.h"
 #include "bus/scenario.h"
 
 namespace bus_test {
@@ -48,6 +50,21 @@ class PtyLine final : public Line {
     return reply;
   }
 
+  // Waits well past the board's idle gap at 19200 Bd (2 ms), then takes what has come.
+  Bytes send_idle(const Bytes& bytes) override {
+    transfer(bytes, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    Bytes back;
+    pollfd wait{fd_, POLLIN, 0};
+    while (::poll(&wait, 1, 0) > 0) {
+      uint8_t chunk[256];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      back.insert(back.end(), chunk, chunk + n);
+    }
+    return back;
+  }
+
  private:
   int fd_;
 };
@@ -73,6 +90,16 @@ TEST_F(PtyBus, AMasterProgramDrivesTheSlave) {
   ASSERT_TRUE(line.is_open()) << link_;
   run_main_path(line, app, kStation);
   EXPECT_EQ(app.image(BX_IMAGE_BAUD_RATE), static_cast<uint16_t>(fdl::BaudRate::b19k2));
+}
+
+// POSIX only, as the board has pseudo-terminal lines only there; the in-memory link carries the
+// same bytes on both targets.
+TEST_F(PtyBus, HostileBytesChangeNothingAndTheStartUpStillSucceeds) {
+  App app("SIM2", kStation);
+  app.start();
+  PtyLine line(link_);
+  ASSERT_TRUE(line.is_open()) << link_;
+  run_hostile_line(line, app, kStation);
 }
 
 TEST_F(PtyBus, TheLineClosesWithAReset) {

@@ -10,17 +10,20 @@
 
 #include "bxlink/fdl/dp_master.h"
 #include "fdl/fake_port.h"
+#include "fdl/fdl_bytes.h"
 
 namespace {
 
 using namespace fdl::dp;
 using fdl::DpMaster;
 using fdl::DpsState;
+using fdl::kMaxDu;
 using fdl::PrmHeader;
 using fdl::ResponseCode;
 using fdl::SlaveDiag;
 using fdl::SlaveReply;
 using fdl_test::FakePort;
+using fdl_test::sd2;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kSlave = 5;
@@ -477,6 +480,169 @@ TEST_F(DpSlaveTest, StoppedItAnswersNothing) {
   slave.start(now);
   EXPECT_EQ(slave.state(), DpsState::wait_prm);
   EXPECT_EQ(diag().master_add, kNoMaster);
+}
+
+// ---- Data units at and beyond what each service allows ----------------------------------------
+
+// An SRD that is always new (FCV clear), so a frame count never hides what the slave does.
+constexpr uint8_t kNewSrd = fdl::request_fc(fdl::RequestCode::srd_high, false, false);
+constexpr uint8_t kNoSap = fdl::kDefaultSap;
+
+// A Set_Prm of `size` bytes: the standard bytes of prm(), zeros, and last as its last byte.
+Bytes set_prm_bytes(size_t size, uint8_t last) {
+  Bytes prm(size, 0);
+  prm[kPrmStationStatus] = kPrmLockReq;
+  prm[kPrmWdFact1] = prm[kPrmWdFact2] = 1;
+  prm[kPrmIdentHigh] = kIdent >> 8;
+  prm[kPrmIdentLow] = kIdent & 0xFF;
+  prm.back() = last;
+  return prm;
+}
+
+// The Set_Prm comes while the Chk_Cfg before it still waits for the application's answer: one
+// byte beyond the longest Set_Prm must not reach the application nor touch that Chk_Cfg.
+TEST_F(DpSlaveTest, ASetPrmOneByteTooLongIsIgnoredWhileAChkCfgIsPending) {
+  struct Case {
+    size_t size;
+    bool indicated;
+  };
+  for (const Case c : {Case{kMaxDu + 1, false}, Case{kMaxDu, true}}) {
+    SCOPED_TRACE(c.size);
+    slave.start(now);
+    send(master.set_prm(kSlave, prm()));
+    slave.answer_prm(true);
+    send(master.chk_cfg(kSlave, kCfg));
+    const size_t prms = port.prms.size();
+
+    const Bytes reply =
+        raw(sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(c.size, 1)));
+    slave.answer_cfg(true);
+    if (c.indicated) {
+      EXPECT_TRUE(master.decode_reply(reply).short_ack);
+      ASSERT_EQ(port.prms.size(), prms + 1);
+      EXPECT_EQ(port.prms.back().size(), kMaxDu - kPrmStandardLen);
+      EXPECT_EQ(slave.state(), DpsState::wait_prm) << "the old Chk_Cfg no longer counts";
+      EXPECT_EQ(diag().master_add, kNoMaster);
+    } else {
+      EXPECT_TRUE(reply.empty());
+      EXPECT_EQ(port.prms.size(), prms);
+      EXPECT_EQ(slave.state(), DpsState::data_exch) << "the old Chk_Cfg still counts";
+      EXPECT_EQ(diag().master_add, kMaster);
+    }
+  }
+}
+
+// Each service's data unit one byte beyond its longest: no reply, no indication, no state change,
+// in the state where the service is active.
+TEST_F(DpSlaveTest, ARequestLongerThanItsServiceAllowsIsIgnored) {
+  const uint8_t sdn = fdl::request_fc(fdl::RequestCode::sdn_low, false, false);
+  auto pad = [](Bytes head, size_t size) {
+    head.resize(size, 0);
+    return head;
+  };
+  struct Case {
+    const char* what;
+    bool in_data_exch;  // else Wait_Prm
+    Bytes telegram;
+  };
+  const Case cases[] = {
+      {"Set_Prm", true,
+       sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(kMaxDu + 1, 1))},
+      {"Chk_Cfg", true, sd2(kSlave, kMaster, kNewSrd, kSapChkCfg, kNoSap, pad(kCfg, kMaxDu + 1))},
+      {"DP-V1 write", true,
+       sd2(kSlave, kMaster, kNewSrd, kSapDpv1Class1, kNoSap,
+           pad({kDpv1Write, 1, 2, kDpv1MaxData + 1}, kMaxDu + 1))},
+      {"Data_Exchange", true, sd2(kSlave, kMaster, kNewSrd, kNoSap, kNoSap, Bytes(kMaxDu + 2, 0))},
+      {"Data_Exchange with an SSAP only", true,
+       sd2(kSlave, kMaster, kNewSrd, kNoSap, kSapMaster, Bytes(kMaxDu + 1, 0))},
+      {"Global_Control", true,
+       sd2(fdl::kBroadcast, kMaster, sdn, kSapGlobalControl, kSapMaster, {kGcClearData, 0, 0})},
+      {"Slave_Diag", true, sd2(kSlave, kMaster, kNewSrd, kSapSlaveDiag, kSapMaster, {0})},
+      {"Get_Cfg", true, sd2(kSlave, kMaster, kNewSrd, kSapGetCfg, kSapMaster, {0})},
+      {"Rd_Inp", true, sd2(kSlave, kMaster, kNewSrd, kSapRdInp, kSapMaster, {0})},
+      {"Rd_Outp", true, sd2(kSlave, kMaster, kNewSrd, kSapRdOutp, kSapMaster, {0})},
+      {"a SAP the slave lacks", true,
+       sd2(kSlave, kMaster, kNewSrd, 20, kNoSap, Bytes(kMaxDu + 1, 0))},
+      {"Set_Slave_Add", false,
+       sd2(kSlave, kMaster, kNewSrd, kSapSetSlaveAdd, kNoSap,
+           pad({7, kIdent >> 8, kIdent & 0xFF, 0}, kMaxDu + 1))},
+  };
+  port.params.addr_change = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.telegram.empty());
+    slave.start(now);
+    if (c.in_data_exch) to_data_exch(prm(), {kDpv1Enable});
+    const DpsState state = slave.state();
+    const FakePort before = port;
+    EXPECT_TRUE(raw(c.telegram).empty());
+    EXPECT_EQ(slave.state(), state);
+    EXPECT_EQ(port.states, before.states);
+    EXPECT_EQ(port.prms, before.prms);
+    EXPECT_EQ(port.cfgs, before.cfgs);
+    EXPECT_EQ(port.dpv1s.size(), before.dpv1s.size());
+    EXPECT_EQ(port.gcs, before.gcs);
+    EXPECT_EQ(port.addresses.size(), before.addresses.size());
+    EXPECT_EQ(port.outputs, before.outputs);
+    EXPECT_EQ(slave.station_addr(), kSlave);
+    // Nothing was left pending either: the exchange and the diagnosis go on as before.
+    EXPECT_TRUE(send(master.dpv1_poll(kSlave)).present);
+    if (c.in_data_exch) {
+      EXPECT_EQ(exchange({1, 2}).code, ResponseCode::dl);
+    }
+    EXPECT_EQ(diag().master_add, c.in_data_exch ? kMaster : kNoMaster);
+  }
+}
+
+// The longest request of each service, and the longest answers, go through whole.
+TEST_F(DpSlaveTest, TheLongestLegalRequestsGoThroughWhole) {
+  // 244 output bytes, 244 input bytes, padded with empty identifiers to 244 bytes.
+  Bytes cfg(15, 0x2F);
+  cfg.push_back(0x23);
+  cfg.insert(cfg.end(), 15, 0x1F);
+  cfg.push_back(0x13);
+  cfg.resize(kMaxDu, 0x00);
+  port.params.cfg_len = static_cast<uint8_t>(cfg.size());
+  std::copy(cfg.begin(), cfg.end(), port.params.cfg.begin());
+  port.params.addr_change = true;
+  port.inputs.assign(kMaxDu, 0x5A);
+  slave.start(now);
+
+  const Bytes rem(kMaxDu - kSsaHeaderLen, 0xEE);
+  EXPECT_TRUE(send(master.set_slave_add(kSlave, kSlave, kIdent, false, rem)).short_ack);
+  ASSERT_EQ(port.addresses.size(), 1u);
+  EXPECT_EQ(port.addresses[0].rem, rem);
+
+  Bytes user_prm(kMaxDu - kPrmStandardLen, 0x77);
+  user_prm[0] = kDpv1Enable;
+  EXPECT_TRUE(send(master.set_prm(kSlave, prm(), user_prm)).short_ack);
+  EXPECT_EQ(port.prms, std::vector<Bytes>{user_prm});
+  slave.answer_prm(true);
+  EXPECT_TRUE(send(master.chk_cfg(kSlave, cfg)).short_ack);
+  EXPECT_EQ(port.cfgs, std::vector<Bytes>{cfg});
+  slave.answer_cfg(true);
+  ASSERT_EQ(slave.state(), DpsState::data_exch);
+
+  const Bytes outputs(kMaxDu, 0xA5);
+  const SlaveReply data = exchange(outputs);
+  EXPECT_EQ(data.code, ResponseCode::dl);
+  EXPECT_EQ(data.data, port.inputs);
+  EXPECT_EQ(port.outputs, std::vector<Bytes>{outputs});
+  EXPECT_EQ(send(master.rd_outp(kSlave)).data, outputs);
+
+  const Bytes written(kDpv1MaxData, 0x3C);
+  EXPECT_TRUE(send(master.dpv1_write(kSlave, 1, 2, written)).short_ack);
+  ASSERT_EQ(port.dpv1s.size(), 1u);
+  EXPECT_EQ(port.dpv1s[0].length, kDpv1MaxData);
+  EXPECT_EQ(port.dpv1s[0].data, written);
+  slave.answer_dpv1({});
+  EXPECT_EQ(send(master.dpv1_poll(kSlave)).data, (Bytes{kDpv1Write, 1, 2, kDpv1MaxData}));
+
+  EXPECT_TRUE(send(master.dpv1_read(kSlave, 3, 4, 0xFF)).short_ack);
+  slave.answer_dpv1(Bytes(kDpv1MaxData + 10, 0x4B));  // more than a reply holds: cut
+  Bytes read = {kDpv1Read, 3, 4, kDpv1MaxData};
+  read.resize(kDpv1HeaderLen + kDpv1MaxData, 0x4B);
+  EXPECT_EQ(send(master.dpv1_poll(kSlave)).data, read);
 }
 
 }  // namespace

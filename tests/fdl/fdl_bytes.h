@@ -1,9 +1,11 @@
 // Building telegram bytes in tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "bxlink/fdl/fdl_station.h"
 #include "bxlink/fdl/telegram.h"
 
 namespace fdl_test {
@@ -15,6 +17,25 @@ inline Bytes frame(uint8_t da, uint8_t sa, uint8_t fc, const Bytes& du = {}, boo
                    uint8_t dsap = 0, uint8_t ssap = 0) {
   fdl::Telegram t;
   fdl::make_telegram(t, da, sa, fc, saps, dsap, ssap, du);
+  Bytes out(fdl::kMaxTelegram);
+  out.resize(fdl::encode(t, out));
+  return out;
+}
+
+// SD2 with any SAP bytes: DSAP and SSAP each present unless fdl::kDefaultSap. A master sends
+// both or none; a DSAP alone leaves room for one data byte more than any DP service takes.
+inline Bytes sd2(uint8_t da, uint8_t sa, uint8_t fc, uint8_t dsap, uint8_t ssap, const Bytes& du) {
+  fdl::Telegram t;
+  t.type = fdl::FrameType::sd2;
+  t.da = da;
+  t.sa = sa;
+  t.fc = fc;
+  t.has_dsap = dsap != fdl::kDefaultSap;
+  t.has_ssap = ssap != fdl::kDefaultSap;
+  t.dsap = dsap;
+  t.ssap = ssap;
+  t.du_len = static_cast<uint8_t>(du.size());
+  std::copy(du.begin(), du.end(), t.du.begin());
   Bytes out(fdl::kMaxTelegram);
   out.resize(fdl::encode(t, out));
   return out;

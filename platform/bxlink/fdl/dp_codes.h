@@ -19,6 +19,9 @@ inline constexpr uint8_t kSapSetPrm = 61;
 inline constexpr uint8_t kSapChkCfg = 62;
 inline constexpr uint8_t kSapMaster = 62;  // SSAP of a master's DP-V0 requests
 
+// The longest data unit a DP request may carry; each service's own limit is at most this.
+inline constexpr size_t kMaxDataUnit = 244;
+
 // Set_Prm: seven standard bytes, then the user parameterisation.
 inline constexpr size_t kPrmStationStatus = 0;
 inline constexpr size_t kPrmWdFact1 = 1;
@@ -29,6 +32,10 @@ inline constexpr size_t kPrmIdentLow = 5;
 inline constexpr size_t kPrmGroupIdent = 6;
 inline constexpr size_t kPrmStandardLen = 7;
 inline constexpr size_t kPrmDpv1Status1 = 7;  // first user byte: DPV1_Status_1
+inline constexpr size_t kMaxPrmLen = kMaxDataUnit;
+
+// Chk_Cfg: the configuration identifiers.
+inline constexpr size_t kMaxCfgLen = kMaxDataUnit;
 
 inline constexpr uint8_t kPrmWdOn = 0x08;
 inline constexpr uint8_t kPrmFreezeReq = 0x10;
@@ -67,6 +74,7 @@ inline constexpr uint8_t kDiagStateStatDiag = 0x02;
 inline constexpr uint8_t kDiagStateOverflow = 0x04;
 
 // Global_Control: Control_Command, Group_Select.
+inline constexpr size_t kGlobalControlLen = 2;
 inline constexpr uint8_t kGcClearData = 0x02;
 inline constexpr uint8_t kGcUnfreeze = 0x04;
 inline constexpr uint8_t kGcFreeze = 0x08;
@@ -75,6 +83,8 @@ inline constexpr uint8_t kGcSync = 0x20;
 
 // Set_Slave_Add: New_Slave_Address, Ident_Number (high, low), No_Add_Chg, Rem_Slave_Data.
 inline constexpr size_t kSsaHeaderLen = 4;
+inline constexpr size_t kMaxRemSlaveData = 240;
+inline constexpr size_t kMaxSsaLen = kSsaHeaderLen + kMaxRemSlaveData;
 inline constexpr uint8_t kMaxNewSlaveAddress = 125;
 
 // DP-V1 class-1 services: Function_Num, Slot_Number, Index, Length, data.
@@ -83,6 +93,7 @@ inline constexpr uint8_t kDpv1Write = 0x5F;
 inline constexpr uint8_t kDpv1ErrorFlag = 0x80;  // Function_Num of a negative response
 inline constexpr size_t kDpv1HeaderLen = 4;
 inline constexpr size_t kDpv1MaxData = 240;
+inline constexpr size_t kMaxDpv1Len = kDpv1HeaderLen + kDpv1MaxData;
 inline constexpr uint8_t kDpv1DecodeDpv1 = 0x80;
 inline constexpr uint8_t kDpv1FeatureNotSupported = 0xA9;  // Error_Code_1: application class
 

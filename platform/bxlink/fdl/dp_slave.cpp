@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "bxlink/fdl/bounded_copy.h"
 #include "bxlink/fdl/dp_codes.h"
 #include "bxlink/fdl/fdl_codes.h"
 
@@ -33,35 +34,49 @@ uint16_t ident_of(std::span<const uint8_t> prm) {
 
 }  // namespace
 
-// Which SAP serves what, with which FDL service, in which states. A request for a SAP that is
-// missing here, with another service or outside those states finds the SAP not active (RS).
+// Which SAP serves what, with which FDL service, in which states, taking at most how many data
+// unit bytes. A request for a SAP that is missing here, with another service or outside those
+// states finds the SAP not active (RS). A longer data unit makes the telegram invalid.
 struct DpSlave::ServiceEntry {
   uint8_t dsap;
   Service service;
   uint8_t states;
+  uint8_t max_du;
   Reply (DpSlave::*serve)(const Request&);
 };
 
 const DpSlave::ServiceEntry DpSlave::kServices[] = {
-    {kSapSlaveDiag, Service::srd, kRunning, &DpSlave::slave_diag},
-    {kSapSetPrm, Service::srd, kRunning, &DpSlave::set_prm},
-    {kSapChkCfg, Service::srd, kRunning, &DpSlave::chk_cfg},
-    {kSapGetCfg, Service::srd, kRunning, &DpSlave::get_cfg},
-    {kSapRdInp, Service::srd, kRunning, &DpSlave::rd_inp},
-    {kSapRdOutp, Service::srd, kRunning, &DpSlave::rd_outp},
-    {kSapGlobalControl, Service::sdn, kDataExch, &DpSlave::global_control},
-    {kSapSetSlaveAdd, Service::srd, kWaitPrm, &DpSlave::set_slave_add},
-    {kSapDpv1Class1, Service::srd, kDataExch, &DpSlave::dpv1},
-    {kDefaultSap, Service::srd, kDataExch, &DpSlave::data_exchange},
+    {kSapSlaveDiag, Service::srd, kRunning, 0, &DpSlave::slave_diag},
+    {kSapSetPrm, Service::srd, kRunning, kMaxPrmLen, &DpSlave::set_prm},
+    {kSapChkCfg, Service::srd, kRunning, kMaxCfgLen, &DpSlave::chk_cfg},
+    {kSapGetCfg, Service::srd, kRunning, 0, &DpSlave::get_cfg},
+    {kSapRdInp, Service::srd, kRunning, 0, &DpSlave::rd_inp},
+    {kSapRdOutp, Service::srd, kRunning, 0, &DpSlave::rd_outp},
+    {kSapGlobalControl, Service::sdn, kDataExch, kGlobalControlLen, &DpSlave::global_control},
+    {kSapSetSlaveAdd, Service::srd, kWaitPrm, kMaxSsaLen, &DpSlave::set_slave_add},
+    {kSapDpv1Class1, Service::srd, kDataExch, kMaxDpv1Len, &DpSlave::dpv1},
+    {kDefaultSap, Service::srd, kDataExch, kMaxDataUnit, &DpSlave::data_exchange},
 };
+
+const DpSlave::ServiceEntry* DpSlave::service_at(uint8_t dsap) {
+  for (const ServiceEntry& entry : kServices) {
+    if (entry.dsap == dsap) return &entry;
+  }
+  return nullptr;
+}
+
+// Within what the addressed SAP takes; a SAP the slave lacks takes what any DP request may carry.
+bool DpSlave::fits_its_service(const Telegram& telegram) {
+  const ServiceEntry* entry = service_at(telegram.has_dsap ? telegram.dsap : kDefaultSap);
+  return telegram.du_len <= (entry != nullptr ? entry->max_du : kMaxDataUnit);
+}
 
 // ---- Calls of the board side ------------------------------------------------------------------
 
 void DpSlave::start(uint64_t now_ms) {
   now_ms_ = now_ms;
   params_ = port_.parameters();
-  params_.cfg_len = std::min<uint8_t>(params_.cfg_len, static_cast<uint8_t>(params_.cfg.size()));
-  io_lengths({params_.cfg.data(), params_.cfg_len}, io_);
+  io_lengths(head(params_.cfg, params_.cfg_len), io_);
   station_.reset(params_.station_addr);
   parser_ = Parser(params_.station_addr);
   prm_fault_ = cfg_fault_ = not_supported_ = false;
@@ -106,27 +121,24 @@ void DpSlave::poll(uint64_t now_ms) {
 }
 
 void DpSlave::handle(const Telegram& telegram) {
+  // Invalid, as if it had never arrived: no reply, no frame count, no watchdog, no service.
+  if (!fits_its_service(telegram)) return;
   const bool request = telegram.type != FrameType::sc && telegram.type != FrameType::sd4 &&
                        (telegram.fc & kFcRequest) != 0;
   if (request && heard_from(telegram.sa)) wd_last_ms_ = now_ms_;
   const std::span<const uint8_t> reply = station_.handle(telegram, *this);
-  if (!reply.empty()) {
-    std::copy(reply.begin(), reply.end(), reply_.begin());
-    reply_len_ = reply.size();
-  }
+  if (!reply.empty()) reply_len_ = copy_bounded(reply, reply_);
   // The reply still leaves with the old address; the new one holds from the next telegram.
   if (address_pending_) take_new_address();
 }
 
 Reply DpSlave::serve(const Request& request) {
-  for (const ServiceEntry& entry : kServices) {
-    if (entry.dsap != request.dsap) continue;
-    if (entry.service != request.service || (entry.states & state_bit(state_)) == 0) {
-      return refused();
-    }
-    return (this->*entry.serve)(request);
+  const ServiceEntry* entry = service_at(request.dsap);
+  if (entry == nullptr || entry->service != request.service ||
+      (entry->states & state_bit(state_)) == 0) {
+    return refused();
   }
-  return refused();
+  return (this->*entry->serve)(request);
 }
 
 // ---- The application's answers ----------------------------------------------------------------
@@ -142,7 +154,7 @@ void DpSlave::answer_prm(bool accept) {
   enter(DpsState::wait_cfg);
   if (cfg_queued_) {
     cfg_queued_ = false;
-    check_cfg({queued_cfg_.data(), queued_cfg_len_});
+    check_cfg(head(queued_cfg_, queued_cfg_len_));
   }
 }
 
@@ -215,7 +227,7 @@ void DpSlave::cfg_fault() {
 
 // The pending Set_Prm becomes the parameterisation in force.
 void DpSlave::take_prm() {
-  const std::span<const uint8_t> prm{prm_.data(), prm_len_};
+  const std::span<const uint8_t> prm = head(prm_, prm_len_);
   const uint8_t status = prm[kPrmStationStatus];
   master_ = prm_master_;
   wd_on_ = (status & kPrmWdOn) != 0;
@@ -231,8 +243,8 @@ void DpSlave::take_prm() {
 
 // A configuration from the owning master: equal to the open's, then the application's word.
 void DpSlave::check_cfg(std::span<const uint8_t> cfg) {
-  if (!std::equal(cfg.begin(), cfg.end(), params_.cfg.begin(),
-                  params_.cfg.begin() + params_.cfg_len)) {
+  const std::span<const uint8_t> own = head(params_.cfg, params_.cfg_len);
+  if (!std::equal(cfg.begin(), cfg.end(), own.begin(), own.end())) {
     cfg_fault();
     return;
   }
@@ -307,17 +319,15 @@ Reply DpSlave::set_prm(const Request& request) {
   prm_pending_ = true;
   prm_master_ = request.sa;
   wd_last_ms_ = now_ms_;
-  prm_len_ = static_cast<uint8_t>(prm.size());
-  std::copy(prm.begin(), prm.end(), prm_.begin());
-  port_.prm_indication(prm.subspan(kPrmStandardLen));
+  prm_len_ = static_cast<uint8_t>(copy_bounded(prm, prm_));
+  port_.prm_indication(head(prm_, prm_len_).subspan(kPrmStandardLen));
   return ack();
 }
 
 Reply DpSlave::chk_cfg(const Request& request) {
   if (prm_pending_ && request.sa == prm_master_) {
     cfg_queued_ = true;
-    queued_cfg_len_ = static_cast<uint8_t>(request.data.size());
-    std::copy(request.data.begin(), request.data.end(), queued_cfg_.begin());
+    queued_cfg_len_ = static_cast<uint8_t>(copy_bounded(request.data, queued_cfg_));
     return ack();
   }
   // Not parameterised by this master: nothing to check against.
@@ -327,7 +337,7 @@ Reply DpSlave::chk_cfg(const Request& request) {
 
 Reply DpSlave::get_cfg(const Request&) {
   Reply reply = Reply::of(ResponseCode::dl);
-  reply.append({params_.cfg.data(), params_.cfg_len});
+  reply.append(head(params_.cfg, params_.cfg_len));
   return reply;
 }
 
@@ -339,7 +349,7 @@ Reply DpSlave::rd_inp(const Request&) {
 
 Reply DpSlave::rd_outp(const Request&) {
   Reply reply = Reply::of(ResponseCode::dl);
-  reply.append({outputs_.data(), io_.out});
+  reply.append(head(outputs_, io_.out));
   return reply;
 }
 
@@ -362,8 +372,7 @@ Reply DpSlave::set_slave_add(const Request& request) {
   address_pending_ = true;
   new_address_ = d[0];
   no_add_chg_ = d[3] != 0;
-  ssa_rem_len_ = static_cast<uint8_t>(d.size() - kSsaHeaderLen);
-  std::copy(d.begin() + kSsaHeaderLen, d.end(), ssa_rem_.begin());
+  ssa_rem_len_ = static_cast<uint8_t>(copy_bounded(d.subspan(kSsaHeaderLen), ssa_rem_));
   return ack();
 }
 
@@ -373,7 +382,7 @@ void DpSlave::take_new_address() {
   station_.reset(new_address_);
   parser_.set_station(new_address_);
   ssa_locked_ = no_add_chg_;
-  port_.address_changed(new_address_, no_add_chg_, {ssa_rem_.data(), ssa_rem_len_});
+  port_.address_changed(new_address_, no_add_chg_, head(ssa_rem_, ssa_rem_len_));
 }
 
 // A request is acknowledged at once; the master then polls with empty requests, which get the
@@ -388,7 +397,7 @@ Reply DpSlave::dpv1(const Request& request) {
   }
   dpv1_ready_ = false;
   dpv1_header_.fill(0);
-  std::copy_n(d.begin(), std::min(d.size(), kDpv1HeaderLen), dpv1_header_.begin());
+  copy_bounded(d, dpv1_header_);
   const bool header = d.size() >= kDpv1HeaderLen;
   const bool read = header && d[0] == kDpv1Read && d.size() == kDpv1HeaderLen;
   const bool write = header && d[0] == kDpv1Write && d[3] == d.size() - kDpv1HeaderLen;
@@ -422,18 +431,18 @@ void DpSlave::take_outputs(std::span<const uint8_t> outputs) {
     write_outputs(outputs);
     return;
   }
-  std::copy(outputs.begin(), outputs.end(), held_outputs_.begin());
+  copy_bounded(outputs, held_outputs_);
   outputs_held_ = true;
 }
 
 void DpSlave::write_outputs(std::span<const uint8_t> outputs) {
-  std::copy(outputs.begin(), outputs.end(), outputs_.begin());
-  port_.write_outputs(outputs);
+  port_.write_outputs(head(outputs_, copy_bounded(outputs, outputs_)));
 }
 
 void DpSlave::append_inputs(Reply& reply) {
-  if (!freeze_mode_) port_.read_inputs({inputs_.data(), io_.in});
-  reply.append({inputs_.data(), io_.in});
+  const std::span<uint8_t> inputs = head(inputs_, io_.in);
+  if (!freeze_mode_) port_.read_inputs(inputs);
+  reply.append(inputs);
 }
 
 // Sync holds the outputs until the next Sync; Unsync (which wins over Sync) lets them through.
@@ -443,7 +452,7 @@ void DpSlave::apply_sync(uint8_t command) {
     not_supported_ = true;
     return;
   }
-  if (outputs_held_) write_outputs({held_outputs_.data(), io_.out});
+  if (outputs_held_) write_outputs(head(held_outputs_, io_.out));
   outputs_held_ = false;
   sync_mode_ = (command & kGcUnsync) == 0;
 }
@@ -458,7 +467,7 @@ void DpSlave::apply_freeze(uint8_t command) {
   }
   freeze_mode_ = false;
   if (command & kGcUnfreeze) return;
-  port_.read_inputs({inputs_.data(), io_.in});
+  port_.read_inputs(head(inputs_, io_.in));
   freeze_mode_ = true;
 }
 

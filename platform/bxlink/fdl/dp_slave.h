@@ -56,6 +56,8 @@ class DpSlave : private SapUser {
   struct ServiceEntry;
   static const ServiceEntry kServices[];
 
+  static const ServiceEntry* service_at(uint8_t dsap);
+  static bool fits_its_service(const Telegram& telegram);
   Reply serve(const Request& request) override;
   Reply slave_diag(const Request& request);
   Reply set_prm(const Request& request);
@@ -123,11 +125,11 @@ class DpSlave : private SapUser {
   bool prm_pending_ = false;
   uint8_t prm_master_ = dp::kNoMaster;
   uint8_t prm_len_ = 0;
-  std::array<uint8_t, kMaxDu> prm_{};
+  std::array<uint8_t, dp::kMaxPrmLen> prm_{};
   bool cfg_pending_ = false;
   bool cfg_queued_ = false;
   uint8_t queued_cfg_len_ = 0;
-  std::array<uint8_t, kMaxDu> queued_cfg_{};
+  std::array<uint8_t, dp::kMaxCfgLen> queued_cfg_{};
   bool dpv1_pending_ = false;
   bool dpv1_ready_ = false;
   std::array<uint8_t, dp::kDpv1HeaderLen> dpv1_header_{};
@@ -136,16 +138,16 @@ class DpSlave : private SapUser {
   bool sync_mode_ = false;
   bool freeze_mode_ = false;
   bool outputs_held_ = false;
-  std::array<uint8_t, 244> outputs_{};
-  std::array<uint8_t, 244> held_outputs_{};
-  std::array<uint8_t, 244> inputs_{};  // the inputs last read; kept while frozen
+  std::array<uint8_t, dp::kMaxDataUnit> outputs_{};
+  std::array<uint8_t, dp::kMaxDataUnit> held_outputs_{};
+  std::array<uint8_t, dp::kMaxDataUnit> inputs_{};  // the inputs last read; kept while frozen
 
   bool ssa_locked_ = false;
   bool address_pending_ = false;
   uint8_t new_address_ = 0;
   bool no_add_chg_ = false;
   uint8_t ssa_rem_len_ = 0;
-  std::array<uint8_t, kMaxDu> ssa_rem_{};
+  std::array<uint8_t, dp::kMaxRemSlaveData> ssa_rem_{};
 };
 
 }  // namespace fdl

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "bxlink/fdl/bounded_copy.h"
+
 namespace fdl {
 namespace {
 
@@ -41,8 +43,7 @@ Request request_of(const Telegram& t, Service service) {
 
 bool Reply::append(std::span<const uint8_t> bytes) {
   if (bytes.size() > data.size() - len) return false;
-  std::copy(bytes.begin(), bytes.end(), data.begin() + len);
-  len = static_cast<uint8_t>(len + bytes.size());
+  len = static_cast<uint8_t>(len + copy_bounded(bytes, std::span(data).subspan(len)));
   return true;
 }
 
@@ -105,8 +106,7 @@ size_t FdlStation::encode_reply(const Telegram& request, const Reply& reply,
   t.has_ssap = with_data && request.has_dsap;
   t.dsap = request.ssap;
   t.ssap = request.dsap;
-  t.du_len = reply.len;
-  std::copy_n(reply.data.begin(), reply.len, t.du.begin());
+  t.du_len = static_cast<uint8_t>(copy_bounded(head(reply.data, reply.len), t.du));
   return encode(t, out);
 }
 

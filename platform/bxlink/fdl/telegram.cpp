@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "bxlink/fdl/bounded_copy.h"
+
 namespace fdl {
 namespace {
 
@@ -43,8 +45,7 @@ bool take_body(std::span<const uint8_t> body, uint8_t fcs_byte, uint8_t ed, Tele
     out.ssap = field[0];
     field = field.subspan(1);
   }
-  out.du_len = static_cast<uint8_t>(field.size());
-  std::copy(field.begin(), field.end(), out.du.begin());
+  out.du_len = static_cast<uint8_t>(copy_bounded(field, out.du));
   return true;
 }
 
@@ -129,8 +130,7 @@ bool make_telegram(Telegram& out, uint8_t da, uint8_t sa, uint8_t fc, bool with_
   out.has_ssap = with_saps;
   out.dsap = dsap;
   out.ssap = ssap;
-  out.du_len = static_cast<uint8_t>(du.size());
-  std::copy(du.begin(), du.end(), out.du.begin());
+  out.du_len = static_cast<uint8_t>(copy_bounded(du, out.du));
   return true;
 }
 
