@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "bxlink_io.h"
+#include "bxlink/bxlink_io.h"
 
 typedef struct code_text {
   uint32_t error_class;
