@@ -147,15 +147,25 @@ dps_pkg_config(quillog "The trace library the DP-slave library writes its trace 
 dps_pkg_config(hollin "The registry wrapper the DP-slave library reads its settings through" "")
 
 # ---- Release archives ----------------------------------------------------------------------------
-# One per target, with its SHA-256 beside it: dpslave-0.1.0-windows-x86_64.zip,
-# dpslave-0.1.0-linux-x86_64.tar.gz.
+# One per target, with its SHA-256 beside it: dpslave-<version>-windows-x86_64.zip,
+# dpslave-<version>-linux-x86_64.tar.gz; and a Debian package of the Linux build,
+# dpslave_<version>_amd64.deb, which installs the same tree under /usr.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(DPS_PACKAGE_SYSTEM windows)
 else()
-  set(CPACK_GENERATOR TGZ)
+  set(CPACK_GENERATOR TGZ DEB)
   set(DPS_PACKAGE_SYSTEM linux)
 endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dpslave developers <dpslave@localhost>")
+# The first line of the description is CPACK_PACKAGE_DESCRIPTION_SUMMARY, the project's.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that runs a PROFIBUS-DP slave on a board behind a flat C interface,
+with a simulated board, trace library and registry wrapper, so that an application runs end
+to end without hardware. With headers, CMake and pkg-config files and example slaves.")
+# The libraries' own needs (libc, libstdc++, libgcc) as dpkg-shlibdeps reads them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} DPS_PACKAGE_PROCESSOR)
 set(CPACK_PACKAGE_NAME dpslave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
