@@ -65,7 +65,8 @@ case $way in
     done
     rpath=-Wl,-rpath,$(pkg-config --variable=libdir dpslave)
     # shellcheck disable=SC2046,SC2086
-    "$cc" $cflags -o "$work/consumer" "$here/app/consumer.c" $(pkg-config --cflags --libs dpslave) \
+    "$cc" $cflags -o "$work/consumer" "$here/app/consumer.c" \
+      $(pkg-config --cflags --libs dpslave bxlink) \
       "$rpath" $ldflags
     mkdir -p "$work/examples"
     # A slave in C and one in C++, with the board's I/O calls and the status texts.
