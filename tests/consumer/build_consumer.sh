@@ -59,7 +59,7 @@ case $way in
     PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
     PKG_CONFIG_PATH=""
     export PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
-    for package in dpslave dpslave_text bxlink; do
+    for package in dpslave dpslave_text bxlink quillog hollin; do
       found=$(pkg-config --modversion $package)
       [ "$found" = "$version" ] || { echo "pkg-config found $package version $found"; exit 1; }
     done
