@@ -48,7 +48,9 @@ class Server {
     init.cfg_data_len = kCfg.size();
     std::copy(kCfg.begin(), kCfg.end(), init.cfg_data);
     int32_t ind_hdl = 0;
-    return ok("DPS_open", DPS_open("SIM1", &handle_, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0,
+    return ok("DPS_calc_io_data_len",
+              DPS_calc_io_data_len(kCfg.size(), kCfg.data(), &in_len_, &out_len_, &err_)) &&
+           ok("DPS_open", DPS_open("SIM1", &handle_, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0,
                                    &init, nullptr, 0, &err_)) &&
            ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind_hdl, &err_)) &&
            ok("DPS_start", DPS_start(handle_, &err_));
@@ -146,11 +148,11 @@ class Server {
 
   // The application's work: inputs are the outputs inverted, moved whole by the board's calls.
   void exchange_io() {
-    std::array<uint8_t, 4> outputs{}, inputs{};
-    uint32_t result = bx_read_outputs(io_, outputs.data(), outputs.size());
+    std::array<uint8_t, DPS_MAX_DATA_LEN> outputs{}, inputs{};
+    uint32_t result = bx_read_outputs(io_, outputs.data(), out_len_);
     std::transform(outputs.begin(), outputs.end(), inputs.begin(),
                    [](uint8_t b) { return uint8_t(~b); });
-    if (result == 0) result = bx_write_inputs(io_, inputs.data(), inputs.size());
+    if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
     if (result != 0) {
       std::printf("slave   board I/O call: result 0x%X\n", unsigned(result));
       ++errors_;
@@ -159,6 +161,7 @@ class Server {
 
   uint32_t handle_ = 0;
   int32_t io_ = 0;
+  uint16_t in_len_ = 0, out_len_ = 0;
   dps_error err_{};
   int errors_ = 0;
 };

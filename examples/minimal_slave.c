@@ -28,12 +28,12 @@ static const uint8_t kAccept[] = {BX_VERDICT_ACCEPT, 0};
 static const uint8_t kDiag[] = {0x42, 0x01}; /* identifier-related: module 1 has news */
 
 /* The application's work: inputs are the outputs inverted, moved whole by the board's calls. */
-static uint32_t exchange_io(int32_t io, uint16_t len) {
-  uint8_t outputs[DPS_MAX_DATA_LEN], inputs[DPS_MAX_DATA_LEN];
+static uint32_t exchange_io(int32_t io, uint16_t in_len, uint16_t out_len) {
+  uint8_t outputs[DPS_MAX_DATA_LEN] = {0}, inputs[DPS_MAX_DATA_LEN];
   uint16_t i;
-  uint32_t result = bx_read_outputs(io, outputs, len);
-  for (i = 0; i < len; ++i) inputs[i] = (uint8_t)~outputs[i];
-  return result != 0 ? result : bx_write_inputs(io, inputs, len);
+  uint32_t result = bx_read_outputs(io, outputs, out_len);
+  for (i = 0; i < in_len; ++i) inputs[i] = (uint8_t)~outputs[i];
+  return result != 0 ? result : bx_write_inputs(io, inputs, in_len);
 }
 
 int main(void) {
@@ -41,17 +41,20 @@ int main(void) {
   dps_error err;
   uint32_t handle = 0;
   int32_t io = 0, ind_hdl = 0;
-  uint16_t state = BX_DPS_OFFLINE, was = BX_DPS_OFFLINE;
+  uint16_t in_len = 0, out_len = 0, state = BX_DPS_OFFLINE, was = BX_DPS_OFFLINE;
   time_t give_up = time(NULL) + 30, linger = 0;
   int errors = 0;
   memset(&init, 0, sizeof init);
   init.cfg_data_len = 2;
   init.cfg_data[0] = 0x13; /* 4 input bytes */
   init.cfg_data[1] = 0x23; /* 4 output bytes */
-  if (failed(
-          "DPS_open",
-          DPS_open("SIM1", &handle, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0, &init, NULL, 0, &err),
-          &err) ||
+  if (failed("DPS_calc_io_data_len",
+             DPS_calc_io_data_len(init.cfg_data_len, init.cfg_data, &in_len, &out_len, &err),
+             &err) ||
+      failed("DPS_open",
+             DPS_open("SIM1", &handle, DPS_SLAVE_MODE_USER_PRM, 5 /* station */, 0,
+                      0x1234 /* ident */, 0, &init, NULL, 0, &err),
+             &err) ||
       failed("DPS_get_ci_hdl", DPS_get_ci_hdl(handle, &io, &ind_hdl, &err), &err) ||
       failed("DPS_start", DPS_start(handle, &err), &err))
     return 1;
@@ -72,7 +75,7 @@ int main(void) {
                        &err);
     if (kind == BX_IND_CFG)
       errors += failed("DPS_set_diag", DPS_set_diag(handle, kDiag, sizeof kDiag, 1, &err), &err);
-    errors += exchange_io(io, 4) != 0;
+    errors += exchange_io(io, in_len, out_len) != 0;
     errors += failed("DPS_get_state", DPS_get_state(handle, &state, &err), &err);
     if (was == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM) linger = time(NULL) + 2;
     was = state;
