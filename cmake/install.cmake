@@ -4,10 +4,14 @@
 #   bin/                  dpslave.dll and the stand-ins' DLLs (Windows)
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
-#   include/              dpslave.h; the stand-ins' control headers under bxlink/, quillog/, hollin/
-#   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave and the three stand-ins
-#   lib/pkgconfig/        dpslave.pc
+#   lib/                  libdpslave_text.a, the status texts (both)
+#   include/              dpslave.h, dpslave_text.h; the board's application header and the
+#                         stand-ins' control headers under bxlink/, quillog/, hollin/
+#   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave, dpslave::text and the three
+#                         stand-ins
+#   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
+#   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package
 
 include(CMakePackageConfigHelpers)
 
@@ -17,11 +21,13 @@ set(DPS_INSTALL_INCLUDEDIR include)
 set(DPS_INSTALL_CMAKEDIR ${DPS_INSTALL_LIBDIR}/cmake/dpslave)
 set(DPS_INSTALL_PKGCONFIGDIR ${DPS_INSTALL_LIBDIR}/pkgconfig)
 set(DPS_INSTALL_DOCDIR share/doc/dpslave)
+set(DPS_INSTALL_EXAMPLESDIR share/dpslave/examples)
 
 # The simulated board, the trace library and the registry wrapper install beside the library, so
 # an application built against the package runs at once.
 set(DPS_STANDINS bxlink quillog hollin)
 set(DPS_STANDIN_HEADERS
+    platform/bxlink/bxlink_io.h
     platform/bxlink/bxlink_control.h
     platform/quillog/quillog.h
     platform/hollin/hollin_control.h)
@@ -78,16 +84,16 @@ function(dps_prepare_install target)
   endif()
 endfunction()
 
-foreach(target dpslave ${DPS_STANDINS})
+foreach(target dpslave dpslave_text ${DPS_STANDINS})
   dps_prepare_install(${target})
 endforeach()
 
-install(TARGETS dpslave ${DPS_STANDINS}
+install(TARGETS dpslave dpslave_text ${DPS_STANDINS}
   EXPORT dpslaveTargets
   RUNTIME DESTINATION ${DPS_INSTALL_BINDIR}
   LIBRARY DESTINATION ${DPS_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${DPS_INSTALL_LIBDIR})
-install(FILES include/dpslave.h DESTINATION ${DPS_INSTALL_INCLUDEDIR})
+install(FILES include/dpslave.h status_text/dpslave_text.h DESTINATION ${DPS_INSTALL_INCLUDEDIR})
 foreach(header IN LISTS DPS_STANDIN_HEADERS)
   get_filename_component(folder ${header} DIRECTORY)
   get_filename_component(standin ${folder} NAME)
@@ -107,6 +113,10 @@ if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
 endif()
 
+install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_slave.c
+              examples/dpv1_server.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
+
 # ---- find_package(dpslave) -----------------------------------------------------------------------
 install(EXPORT dpslaveTargets NAMESPACE dpslave:: DESTINATION ${DPS_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/dpslaveConfig.cmake.in
@@ -120,19 +130,42 @@ install(FILES ${CMAKE_BINARY_DIR}/dpslaveConfig.cmake ${CMAKE_BINARY_DIR}/dpslav
   DESTINATION ${DPS_INSTALL_CMAKEDIR})
 
 # ---- pkg-config --------------------------------------------------------------------------------
-configure_file(${CMAKE_CURRENT_LIST_DIR}/dpslave.pc.in ${CMAKE_BINARY_DIR}/dpslave.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/dpslave.pc DESTINATION ${DPS_INSTALL_PKGCONFIGDIR})
+# One file per library: an application that calls the board's bx_* links bxlink as well
+# (pkg-config --libs dpslave bxlink), as it would a real board's channel library.
+function(dps_pkg_config name description requires)
+  set(DPS_PC_NAME ${name})
+  set(DPS_PC_DESCRIPTION ${description})
+  set(DPS_PC_REQUIRES ${requires})
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/library.pc.in ${CMAKE_BINARY_DIR}/${name}.pc
+                 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${name}.pc DESTINATION ${DPS_INSTALL_PKGCONFIGDIR})
+endfunction()
+dps_pkg_config(dpslave "${PROJECT_DESCRIPTION}" "")
+dps_pkg_config(dpslave_text "dpslave's status records as text" dpslave)
+dps_pkg_config(bxlink "The simulated board: channel operations, I/O calls, control interface" "")
+dps_pkg_config(quillog "The trace library the DP-slave library writes its trace through" "")
+dps_pkg_config(hollin "The registry wrapper the DP-slave library reads its settings through" "")
 
 # ---- Release archives ----------------------------------------------------------------------------
-# One per target, with its SHA-256 beside it: dpslave-0.1.0-windows-x86_64.zip,
-# dpslave-0.1.0-linux-x86_64.tar.gz.
+# One per target, with its SHA-256 beside it: dpslave-<version>-windows-x86_64.zip,
+# dpslave-<version>-linux-x86_64.tar.gz; and a Debian package of the Linux build,
+# dpslave_<version>_amd64.deb, which installs the same tree under /usr.
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(DPS_PACKAGE_SYSTEM windows)
 else()
-  set(CPACK_GENERATOR TGZ)
+  set(CPACK_GENERATOR TGZ DEB)
   set(DPS_PACKAGE_SYSTEM linux)
 endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dpslave developers <dpslave@localhost>")
+# The first line of the description is CPACK_PACKAGE_DESCRIPTION_SUMMARY, the project's.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that runs a PROFIBUS-DP slave on a board behind a flat C interface,
+with a simulated board, trace library and registry wrapper, so that an application runs end
+to end without hardware. With headers, CMake and pkg-config files and example slaves.")
+# The libraries' own needs (libc, libstdc++, libgcc) as dpkg-shlibdeps reads them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} DPS_PACKAGE_PROCESSOR)
 set(CPACK_PACKAGE_NAME dpslave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -15,9 +15,9 @@
 #include <string.h>
 #include <time.h>
 
-#include "bxlink_io.h"
-#include "demo_code_text.h"
+#include "bxlink/bxlink_io.h"
 #include "dpslave.h"
+#include "dpslave_text.h"
 
 /* ---- What this slave is ------------------------------------------------------------------- */
 
@@ -34,23 +34,6 @@ enum {
   kLingerS = 2,  /* after the watchdog stop, the master still reads the diagnosis */
   kGiveUpS = 30, /* the whole scenario takes a few seconds */
   kEchoXor = 0xFF,
-};
-
-/* ---- The simulated board's own numbers (platform/bxlink/README.md) ---------------------------
- * Indication kinds and the mask that enables them (0x4000 lets the DP-V1 kind through), and the
- * DP states. A real board documents its own. */
-enum {
-  kIndPrm = 0x01,
-  kIndCfg = 0x02,
-  kIndGlobalControl = 0x04,
-  kIndAddress = 0x08,
-  kIndDpv1 = 0x40,
-  kIndMask = 0x400F,
-  kDpv1Head = 13, /* DP-V1 indication head: function, slot, index, length, ..., len1 at 10 */
-  kDpv1Len1 = 10,
-  kDpv1Read = 0x5E,
-  kStateWaitPrm = 1,
-  kStateDataExch = 3,
 };
 
 /* ---- Output --------------------------------------------------------------------------------- */
@@ -75,10 +58,10 @@ static void hex(char* text, size_t size, const uint8_t* bytes, size_t len) {
 
 /* Every status record that is not 0, with its five fields. Returns non-zero on success. */
 static int check(const char* call, uint32_t result, const dps_error* error) {
+  char line[160];
   if (result == DPS_CLASS_SUCCESS) return 1;
-  say("%s: error_class %u error_code 0x%X details %u %u %u (%s)", call, error->error_class,
-      error->error_code, error->detail_1, error->detail_2, error->detail_3,
-      dps_demo_code_text(error->error_class, error->error_code));
+  dpslave_text(error, line, sizeof line);
+  say("%s: %s", call, line);
   return 0;
 }
 
@@ -127,7 +110,7 @@ static void publish_diagnosis(demo* d) {
 }
 
 static void on_prm(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
-  static const uint8_t accept[] = {1, 0};
+  static const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
   char text[3 * DPS_MAX_DATA_LEN];
   hex(text, sizeof text, data, len);
   say("Set_Prm indication: user parameters %s", text);
@@ -136,7 +119,7 @@ static void on_prm(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
 }
 
 static void on_cfg(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
-  static const uint8_t accept[] = {1, 0}, refuse[] = {0, 0};
+  static const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0}, refuse[] = {BX_VERDICT_REFUSE, 0};
   const int same = len == sizeof kCfg && memcmp(data, kCfg, len) == 0;
   char text[3 * DPS_MAX_DATA_LEN];
   hex(text, sizeof text, data, len);
@@ -148,7 +131,7 @@ static void on_cfg(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
 }
 
 static void on_global_control(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
-  static const uint8_t taken[] = {1, 0};
+  static const uint8_t taken[] = {BX_VERDICT_ACCEPT, 0};
   static const struct {
     uint8_t bit;
     const char* name;
@@ -171,18 +154,18 @@ static void on_global_control(demo* d, uint32_t ref, const uint8_t* data, uint16
 
 static void on_dpv1(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
   static const uint8_t access_denied[] = {0, 0, 0x80, 0xB6, 0x00}; /* decode, code 1, code 2 */
-  uint8_t answer[kDpv1Head + sizeof kReadData];
+  uint8_t answer[BX_IND_DPV1_HEAD + sizeof kReadData];
   char text[3 * 256];
-  if (len < kDpv1Head) return;
-  hex(text, sizeof text, data + kDpv1Head, data[kDpv1Len1]);
+  if (len < BX_IND_DPV1_HEAD) return;
+  hex(text, sizeof text, data + BX_IND_DPV1_HEAD, data[BX_IND_DPV1_LEN1]);
   say("DP-V1 %s indication: slot %u index %u length %u%s%s",
-      data[0] == kDpv1Read ? "read" : "write", data[1], data[2], data[3],
-      data[0] == kDpv1Read ? "" : ", data ", data[0] == kDpv1Read ? "" : text);
-  if (data[0] == kDpv1Read && data[1] == 1 && data[2] == 1) {
+      data[0] == BX_DPV1_READ ? "read" : "write", data[1], data[2], data[3],
+      data[0] == BX_DPV1_READ ? "" : ", data ", data[0] == BX_DPV1_READ ? "" : text);
+  if (data[0] == BX_DPV1_READ && data[1] == 1 && data[2] == 1) {
     /* The head comes back (its non-zero first byte accepts) with len1 the data's length. */
-    memcpy(answer, data, kDpv1Head);
-    answer[kDpv1Len1] = sizeof kReadData;
-    memcpy(answer + kDpv1Head, kReadData, sizeof kReadData);
+    memcpy(answer, data, BX_IND_DPV1_HEAD);
+    answer[BX_IND_DPV1_LEN1] = sizeof kReadData;
+    memcpy(answer + BX_IND_DPV1_HEAD, kReadData, sizeof kReadData);
     hex(text, sizeof text, kReadData, sizeof kReadData);
     say("  answering %s", text);
     respond(d, NULL, ref, answer, sizeof answer);
@@ -194,21 +177,21 @@ static void on_dpv1(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
 }
 
 static void on_indication(demo* d, uint32_t kind, uint32_t ref, const uint8_t* data, uint16_t len) {
-  static const uint8_t taken[] = {1, 0};
+  static const uint8_t taken[] = {BX_VERDICT_ACCEPT, 0};
   switch (kind) {
-    case kIndPrm:
+    case BX_IND_PRM:
       on_prm(d, ref, data, len);
       break;
-    case kIndCfg:
+    case BX_IND_CFG:
       on_cfg(d, ref, data, len);
       break;
-    case kIndGlobalControl:
+    case BX_IND_GLOBAL_CONTROL:
       on_global_control(d, ref, data, len);
       break;
-    case kIndDpv1:
+    case BX_IND_DPV1:
       on_dpv1(d, ref, data, len);
       break;
-    case kIndAddress:
+    case BX_IND_ADDRESS:
       say("Set_Slave_Add indication: new address %u", len > 0 ? data[0] : 0);
       respond(d, NULL, ref, taken, sizeof taken);
       break;
@@ -223,9 +206,9 @@ static void on_indication(demo* d, uint32_t kind, uint32_t ref, const uint8_t* d
  * with a write length error, anything else with a refusing verdict. */
 static void on_too_big(demo* d, uint32_t kind, uint32_t ref, uint16_t len) {
   static const uint8_t write_length_error[] = {0, 0, 0x80, 0xB1, 0x00};
-  static const uint8_t refuse[] = {0, 0};
+  static const uint8_t refuse[] = {BX_VERDICT_REFUSE, 0};
   say("indication of kind 0x%X with %u bytes: too big for the buffer", kind, len);
-  if (kind == kIndDpv1) {
+  if (kind == BX_IND_DPV1) {
     respond(d, "with error 80 B1 00 (write length error)", ref, write_length_error,
             sizeof write_length_error);
     d->dpv1_refused = 1;
@@ -267,12 +250,12 @@ static void watch_state(demo* d) {
   }
   if (state == d->state) return;
   say("state %s -> %s", state_name(d->state), state_name(state));
-  if (state == kStateDataExch && !d->data_exch) {
+  if (state == BX_DPS_DATA_EXCH && !d->data_exch) {
     d->data_exch = 1;
     if (check("DPS_get_baud_rate", DPS_get_baud_rate(d->handle, &line, &baud, &error), &error))
       say("baud rate %s (line state %u)", baud_name(baud), line);
   }
-  if (state == kStateWaitPrm && d->state == kStateDataExch && !d->watchdog) {
+  if (state == BX_DPS_WAIT_PRM && d->state == BX_DPS_DATA_EXCH && !d->watchdog) {
     say("the master fell silent: the watchdog took the slave back to Wait_Prm");
     d->watchdog = 1;
     d->watchdog_at = time(NULL);
@@ -310,7 +293,7 @@ static void serve(demo* d) {
   const time_t give_up = time(NULL) + kGiveUpS;
   uint8_t data[DPS_MAX_DATA_LEN]; /* the least DPS_get_ind takes: a DP-V1 write may not fit */
   while (time(NULL) < give_up) {
-    uint32_t ref = 0, kind = kIndMask; /* the mask goes in, the kind comes out */
+    uint32_t ref = 0, kind = BX_MASK_ALL; /* the mask goes in, the kind comes out */
     uint16_t len = sizeof data;
     dps_error error;
     const uint32_t result = DPS_get_ind(d->handle, &ref, kWaitMs, &kind, &len, data, &error);

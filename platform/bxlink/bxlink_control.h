@@ -1,8 +1,7 @@
 /*
- * The simulated board behind the channel library's five operations (bx_open, bx_close, bx_send,
- * bx_receive, bx_get_image, declared in channel/bxlink.h), and its control interface for tests
- * and tools. platform/bxlink/README.md describes the board: names, handles, codes, time-outs,
- * indications and the status image.
+ * The simulated board's control interface for tests and tools. Its five channel operations, I/O
+ * calls and numbers are in bxlink_io.h, which this header includes. platform/bxlink/README.md
+ * describes the board: names, handles, codes, time-outs, indications and the status image.
  *
  * Control calls name an instance by one of its channel handles (request or indication, bits 24
  * to 31 set or cleared) or by 0, "the latest opened": the instance whose request channel was
@@ -13,7 +12,7 @@
 
 #include <stdint.h>
 
-/* The result codes (BX_E_*, BX_NO_INDICATION), shared with the I/O calls for applications. */
+/* The operations, result codes, status image layout, indication kinds and refusals. */
 #include "bxlink_io.h"
 
 #ifdef __cplusplus
@@ -24,52 +23,6 @@ extern "C" {
 
 #define BX_MAX_CHANNELS 256u
 #define BX_HANDLE_TAG 0x01000000u /* every handle is BX_HANDLE_TAG | channel number */
-
-/* ---- The board's refusals: rb_class BX_CLASS_BOARD with one of these rb_code values ---------- */
-
-#define BX_CLASS_BOARD 3u
-#define BX_BOARD_OPCODE 0x30A01u    /* an opcode the board does not know */
-#define BX_BOARD_LENGTH 0x30A02u    /* rb_data_len is not the opcode's request length */
-#define BX_BOARD_CHANNEL 0x30A03u   /* the request belongs on the instance's other channel */
-#define BX_BOARD_NOT_OPEN 0x30A04u  /* no slave instance is open on the channel */
-#define BX_BOARD_OPEN 0x30A05u      /* OPC_OPEN on an instance that is open already */
-#define BX_BOARD_REFERENCE 0x30A06u /* OPC_RESPONSE quotes no outstanding indication */
-#define BX_BOARD_DATA 0x30A07u      /* a length in the data area reaches past the request */
-#define BX_BOARD_BUSY 0x30202u      /* not produced by the board itself; scripted with class 3 */
-
-/* ---- Status image: one per board, BX_IMAGE_SIZE bytes, u16 fields little-endian -------------
- * The u16 fields are aligned, and the board stores each with one atomic 16-bit store: a reader
- * without the lock loads each with one 16-bit (atomic) load. The I/O areas mirror the shown
- * slave's I/O; applications move I/O with the calls of bxlink_io.h. */
-
-#define BX_IMAGE_GC_CMD 0x68B08u    /* u16 last global-control command */
-#define BX_IMAGE_STATE 0x68B0Cu     /* u16 line state */
-#define BX_IMAGE_BAUD_RATE 0x68B0Eu /* u16 baud rate */
-#define BX_IMAGE_DPS_STATE 0x68B14u /* u16 the slave's DP state, BX_DPS_* */
-#define BX_IMAGE_INPUTS 0x68C00u    /* BX_IMAGE_IO_SIZE bytes: the slave's inputs, to the master */
-#define BX_IMAGE_OUTPUTS 0x68D00u   /* BX_IMAGE_IO_SIZE bytes: the master's outputs */
-#define BX_IMAGE_IO_SIZE BX_IO_SIZE
-#define BX_IMAGE_SIZE 0x68E00u
-
-#define BX_DPS_OFFLINE 0u   /* not started: after reset, OPC_OPEN, OPC_STOP and OPC_CLOSE */
-#define BX_DPS_WAIT_PRM 1u  /* started (OPC_START), waiting for the master's parameterisation */
-#define BX_DPS_WAIT_CFG 2u  /* parameterised, waiting for the configuration */
-#define BX_DPS_DATA_EXCH 3u /* exchanging data with the master */
-
-/* ---- Indications of the slave's DP engine (README: "Indications of the DP slave") -----------
- * A reference is (sequence << 8) | kind. Byte 0 of an answer (OPC_RESPONSE at 0x4E) is the
- * verdict: 0 refuses, any other value accepts. */
-
-#define BX_IND_PRM 0x01u            /* Set_Prm: the user parameterisation; answer: verdict */
-#define BX_IND_CFG 0x02u            /* Chk_Cfg: the configuration; answer: verdict */
-#define BX_IND_GLOBAL_CONTROL 0x04u /* Control_Command, Group_Select; no answer needed */
-#define BX_IND_ADDRESS 0x08u        /* Set_Slave_Add: new address, No_Add_Chg, Rem_Slave_Data */
-#define BX_IND_DPV1 0x40u           /* DP-V1 read or write, in the head layout below */
-/* DP-V1 head: Function_Num (0x5E read, 0x5F write), slot, index, length, six zero bytes, len1
- * (the written data's length), 0, len2 (0); then len1 bytes of written data. */
-#define BX_IND_DPV1_HEAD 13u
-#define BX_IND_DPV1_LEN1 10u
-#define BX_IND_DPV1_LEN2 12u
 
 /* ---- Control interface ------------------------------------------------------------------------
  */

@@ -1,13 +1,14 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 /*
- * The simulated board's I/O calls for applications, as a board's channel library offers them:
- * the outputs the DP master last sent to an instance's slave, and the inputs the slave gives the
- * master. Each call moves its bytes whole under the board's lock, so the board's threads never
- * change an area while it is copied. The channel handle is either of the instance's two
- * (DPS_get_ci_hdl hands them out), with bits 24 to 31 set or cleared.
+ * The simulated board as an application sees it, as a board's channel library documents itself:
+ * its five channel operations, its I/O calls, the layout of its status image, and the numbers
+ * of its DP-slave firmware (indication kinds, mask bits, DP states, baud-rate codes, verdicts,
+ * refusals). An application includes this header and links bxlink (pkg-config bxlink, CMake
+ * dpslave::bxlink) when it calls bx_*; the numbers alone need no library.
  *
- * Each call returns 0 or one of the BX_E_* codes below. platform/bxlink/README.md describes the
- * board.
+ * The calls use the platform's C calling convention (x86-64 has one). Each returns 0 or one of
+ * the BX_E_* codes below. platform/bxlink/README.md (share/doc/dpslave/ in a package) describes
+ * the board.
  */
 #ifndef BXLINK_IO_H
 #define BXLINK_IO_H
@@ -29,10 +30,115 @@ extern "C" {
 #define BX_E_NO_SLAVE 0xB006u
 #define BX_NO_INDICATION 0x5000u /* bx_receive on an indication channel: nothing came in time */
 
+/* ---- The five channel operations ------------------------------------------------------------
+ * The library calls these itself; an application needs only bx_get_image, with a channel handle
+ * from DPS_get_ci_hdl. bxlink.dll exports them at ordinals 9, 10, 11, 13 and 29, without names. */
+
+/* Opens a channel to the board NAME or NAME/PORT and stores its handle. */
+uint32_t bx_open(int32_t* handle, const char* name);
+uint32_t bx_close(int32_t handle);
+/* Hands the board a 592-byte request block; the answer comes back through bx_receive. */
+uint32_t bx_send(void* block);
+/* 1: an answer came into the block; 0 (BX_NO_INDICATION on an indication channel): nothing came
+ * within the block's time-out. */
+uint32_t bx_receive(void* block);
+/* Stores the address of the board's status image (BX_IMAGE_SIZE bytes, valid for the life of
+ * the process) in *image. */
+uint32_t bx_get_image(int32_t handle, void** image);
+
+/* ---- Status image: one per board, u16 fields little-endian ----------------------------------
+ * The u16 fields are aligned and the board stores each with one atomic 16-bit store: a reader
+ * loads each with one 16-bit load, never byte by byte. The fields belong to the board's shown
+ * slave (the running one started first). The I/O areas only mirror the shown slave's; move I/O
+ * with bx_read_outputs and bx_write_inputs, which copy an area whole. */
+
+#define BX_IMAGE_GC_CMD 0x68B08u    /* u16 last Control_Command of a global control */
+#define BX_IMAGE_STATE 0x68B0Cu     /* u16 line state, BX_LINE_* */
+#define BX_IMAGE_BAUD_RATE 0x68B0Eu /* u16 baud rate, BX_BAUD_* */
+#define BX_IMAGE_DPS_STATE 0x68B14u /* u16 the slave's DP state, BX_DPS_* */
+#define BX_IMAGE_INPUTS 0x68C00u    /* BX_IMAGE_IO_SIZE bytes: the slave's inputs, to the master */
+#define BX_IMAGE_OUTPUTS 0x68D00u   /* BX_IMAGE_IO_SIZE bytes: the master's outputs */
+#define BX_IMAGE_IO_SIZE 244u
+#define BX_IMAGE_SIZE 0x68E00u
+
+/* DP states (BX_IMAGE_DPS_STATE, and DPS_get_state's dps_state). */
+#define BX_DPS_OFFLINE 0u   /* not started: after reset, OPC_OPEN, OPC_STOP and OPC_CLOSE */
+#define BX_DPS_WAIT_PRM 1u  /* started, waiting for the master's parameterisation */
+#define BX_DPS_WAIT_CFG 2u  /* parameterised, waiting for the configuration */
+#define BX_DPS_DATA_EXCH 3u /* exchanging data with the master */
+
+/* Line states (BX_IMAGE_STATE, and DPS_get_baud_rate's state). */
+#define BX_LINE_OFFLINE 0u
+#define BX_LINE_BAUD_SEARCH 1u
+#define BX_LINE_BAUD_FOUND 2u
+
+/* Baud-rate codes (BX_IMAGE_BAUD_RATE, and DPS_get_baud_rate's baud_rate). */
+#define BX_BAUD_9K6 0u
+#define BX_BAUD_19K2 1u
+#define BX_BAUD_45K45 2u
+#define BX_BAUD_93K75 3u
+#define BX_BAUD_187K5 4u
+#define BX_BAUD_500K 5u
+#define BX_BAUD_1M5 6u
+#define BX_BAUD_3M 7u
+#define BX_BAUD_6M 8u
+#define BX_BAUD_12M 9u
+#define BX_BAUD_UNKNOWN 0xFFu /* no valid telegram seen yet */
+
+/* ---- Indications of the slave's DP engine ---------------------------------------------------
+ * A reference is (sequence << 8) | kind. DPS_get_ind takes a mask of these kinds; BX_MASK_DPV1
+ * enables the kinds 0x40 to 0x2000 together, which a mask itself may never carry
+ * (BX_MASK_RESERVED). */
+
+#define BX_IND_PRM 0x01u            /* Set_Prm: the user parameterisation; answer: verdict */
+#define BX_IND_CFG 0x02u            /* Chk_Cfg: the configuration; answer: verdict */
+#define BX_IND_GLOBAL_CONTROL 0x04u /* Control_Command, Group_Select; no answer needed */
+#define BX_IND_ADDRESS 0x08u        /* Set_Slave_Add: new address, No_Add_Chg, Rem_Slave_Data */
+#define BX_IND_DPV1 0x40u           /* DP-V1 read or write, in the head layout below */
+
+#define BX_MASK_DPV1 0x4000u     /* enables BX_IND_DPV1 (and the other kinds of 0x3FC0) */
+#define BX_MASK_RESERVED 0x3FC0u /* never in a mask */
+#define BX_MASK_ALL \
+  (BX_IND_PRM | BX_IND_CFG | BX_IND_GLOBAL_CONTROL | BX_IND_ADDRESS | BX_MASK_DPV1)
+
+/* Byte 0 of an answer (DPS_set_resp's data) to a Set_Prm or Chk_Cfg indication is the verdict:
+ * 0 refuses (the master sees Prm_Fault or Cfg_Fault), any other value accepts. */
+#define BX_VERDICT_REFUSE 0x00u
+#define BX_VERDICT_ACCEPT 0x01u
+
+/* DP-V1 head: Function_Num, slot, index, length (read: most bytes wanted; write: bytes
+ * written), six zero bytes, len1 (the written data's length, 0 for a read), 0, len2 (0); then
+ * len1 bytes of written data. */
+#define BX_IND_DPV1_FUNCTION 0u
+#define BX_IND_DPV1_SLOT 1u
+#define BX_IND_DPV1_INDEX 2u
+#define BX_IND_DPV1_LENGTH 3u
+#define BX_IND_DPV1_LEN1 10u
+#define BX_IND_DPV1_LEN2 12u
+#define BX_IND_DPV1_HEAD 13u
+#define BX_DPV1_READ 0x5Eu  /* Function_Num of a read */
+#define BX_DPV1_WRITE 0x5Fu /* Function_Num of a write */
+
+/* ---- The board's refusals: error_class BX_CLASS_BOARD with one of these codes --------------- */
+
+#define BX_CLASS_BOARD 3u
+#define BX_BOARD_OPCODE 0x30A01u    /* an opcode the board does not know */
+#define BX_BOARD_LENGTH 0x30A02u    /* rb_data_len is not the opcode's request length */
+#define BX_BOARD_CHANNEL 0x30A03u   /* the request belongs on the instance's other channel */
+#define BX_BOARD_NOT_OPEN 0x30A04u  /* no slave instance is open on the channel */
+#define BX_BOARD_OPEN 0x30A05u      /* OPC_OPEN on an instance that is open already */
+#define BX_BOARD_REFERENCE 0x30A06u /* OPC_RESPONSE quotes no outstanding indication */
+#define BX_BOARD_DATA 0x30A07u      /* a length in the data area reaches past the request */
+#define BX_BOARD_BUSY 0x30202u      /* not produced by the board itself; scripted with class 3 */
+
 /* ---- I/O of the instance's slave ------------------------------------------------------------ */
 
 /* The size of each I/O area; the slave's configuration decides how much of it the master uses. */
-#define BX_IO_SIZE 244u
+#define BX_IO_SIZE BX_IMAGE_IO_SIZE
+
+/* Both calls take either channel of the instance (DPS_get_ci_hdl hands them out), with bits 24
+ * to 31 set or cleared, and move their bytes whole under the board's lock, so the board's
+ * threads never change an area while it is copied. */
 
 /* Copies the first len bytes of the slave's outputs: what the master's latest Data_Exchange
  * carried (bytes it did not carry keep their earlier values; all 0 after OPC_OPEN).

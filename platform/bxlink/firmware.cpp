@@ -173,9 +173,8 @@ Indication make_indication(uint32_t ind_ref, uint32_t kind, std::span<const uint
 
 bool kind_enabled(uint32_t kind, uint32_t mask) {
   // The kinds 0x40 to 0x2000 have no mask bit of their own (a caller's mask may not carry
-  // 0x3FC0): bit 0x4000 lets them all through.
-  constexpr uint32_t kGrouped = 0x3FC0;
-  return (kind & mask) != 0 || ((kind & kGrouped) != 0 && (mask & 0x4000) != 0);
+  // them): BX_MASK_DPV1 lets them all through.
+  return (kind & mask) != 0 || ((kind & BX_MASK_RESERVED) != 0 && (mask & BX_MASK_DPV1) != 0);
 }
 
 void fill_buffers(Sim& sim, Instance& instance) {

@@ -83,7 +83,7 @@ void SlavePort::take_response(const dps::RequestBlock& block) {
   if (ref == 0 || found == refs_.end()) return;  // an answer to a superseded indication
   const auto which = static_cast<Answered>(found - refs_.begin());
   *found = 0;
-  const bool positive = block.bytes[kRespVerdict] != 0;
+  const bool positive = block.bytes[kRespVerdict] != BX_VERDICT_REFUSE;
   const std::span<const uint8_t> answer{block.bytes + kRespBytes,
                                         std::min<size_t>(block.get_u16(kRespLen), 255)};
   if (which == kPrm) {
@@ -196,6 +196,26 @@ void SlavePort::publish_dps_state(fdl::DpsState state) {
   dps_state_ = static_cast<uint16_t>(state);
   if (shows_in_image()) put_image(BX_IMAGE_DPS_STATE, dps_state_);
 }
+
+// The image shows the engine's values as they are: the numbers applications read them by.
+static_assert(static_cast<uint16_t>(fdl::DpsState::offline) == BX_DPS_OFFLINE &&
+              static_cast<uint16_t>(fdl::DpsState::wait_prm) == BX_DPS_WAIT_PRM &&
+              static_cast<uint16_t>(fdl::DpsState::wait_cfg) == BX_DPS_WAIT_CFG &&
+              static_cast<uint16_t>(fdl::DpsState::data_exch) == BX_DPS_DATA_EXCH);
+static_assert(static_cast<uint16_t>(fdl::LineState::offline) == BX_LINE_OFFLINE &&
+              static_cast<uint16_t>(fdl::LineState::baud_search) == BX_LINE_BAUD_SEARCH &&
+              static_cast<uint16_t>(fdl::LineState::baud_found) == BX_LINE_BAUD_FOUND);
+static_assert(static_cast<uint16_t>(fdl::BaudRate::b9k6) == BX_BAUD_9K6 &&
+              static_cast<uint16_t>(fdl::BaudRate::b19k2) == BX_BAUD_19K2 &&
+              static_cast<uint16_t>(fdl::BaudRate::b45k45) == BX_BAUD_45K45 &&
+              static_cast<uint16_t>(fdl::BaudRate::b93k75) == BX_BAUD_93K75 &&
+              static_cast<uint16_t>(fdl::BaudRate::b187k5) == BX_BAUD_187K5 &&
+              static_cast<uint16_t>(fdl::BaudRate::b500k) == BX_BAUD_500K &&
+              static_cast<uint16_t>(fdl::BaudRate::b1m5) == BX_BAUD_1M5 &&
+              static_cast<uint16_t>(fdl::BaudRate::b3m) == BX_BAUD_3M &&
+              static_cast<uint16_t>(fdl::BaudRate::b6m) == BX_BAUD_6M &&
+              static_cast<uint16_t>(fdl::BaudRate::b12m) == BX_BAUD_12M &&
+              static_cast<uint16_t>(fdl::BaudRate::unknown) == BX_BAUD_UNKNOWN);
 
 void SlavePort::publish_line(fdl::LineState state, fdl::BaudRate baud_rate) {
   line_state_ = static_cast<uint16_t>(state);

@@ -6,7 +6,7 @@
 DPS_PACKAGES="cmake:/usr/bin/cmake make:/usr/bin/make g++:/usr/bin/g++
 g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
-pkgconf:/usr/bin/pkg-config
+pkgconf:/usr/bin/pkg-config dpkg-dev:/usr/bin/dpkg-shlibdeps
 clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 xxd:/usr/bin/xxd"
 

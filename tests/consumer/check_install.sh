@@ -12,11 +12,16 @@ tool=$5
 major=${version%%.*}
 fail=0
 
-common="include/dpslave.h include/bxlink/bxlink_control.h include/quillog/quillog.h
-include/hollin/hollin_control.h lib/cmake/dpslave/dpslaveConfig.cmake
+common="include/dpslave.h include/dpslave_text.h include/bxlink/bxlink_io.h
+include/bxlink/bxlink_control.h include/quillog/quillog.h include/hollin/hollin_control.h
+lib/libdpslave_text.a lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
-lib/pkgconfig/dpslave.pc share/doc/dpslave/README.md share/doc/dpslave/platform/bxlink/README.md
-share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md"
+lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
+lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
+share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/quillog/README.md
+share/doc/dpslave/platform/hollin/README.md share/dpslave/examples/CMakeLists.txt
+share/dpslave/examples/minimal_slave.c share/dpslave/examples/demo_slave.c
+share/dpslave/examples/dpv1_server.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
 lib/libbxlink.so lib/libquillog.so lib/libhollin.so" ;;

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: Apache-2.0
+// dpv1_server: a DP slave in C++ that serves DP-V1 reads and writes from a small table of
+// records (slot, index, bytes). A read returns the record, cut to the length asked for; a write
+// replaces a writable record's bytes when it fits. Anything else is refused with the DP-V1
+// error that says why. Beside that it does what every slave does: accepts the master's
+// parameterisation and its own configuration, publishes a diagnosis block, and gives the master
+// its outputs back inverted. It ends when the watchdog takes it back to Wait_Prm.
+//
+// Run it with BXLINK_MASTER=default for the simulated master. Exit status 0 when it served the
+// master through to the watchdog stop without an error.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "bxlink/bxlink_io.h"
+#include "dpslave.h"
+#include "dpslave_text.h"
+
+namespace {
+
+constexpr std::array<uint8_t, 2> kCfg = {0x13, 0x23};   // 4 input bytes, 4 output bytes
+constexpr std::array<uint8_t, 2> kDiag = {0x42, 0x01};  // identifier-related: module 1
+
+struct Record {
+  uint8_t slot, index;
+  bool writable;
+  uint8_t len;
+  std::array<uint8_t, 32> bytes;
+};
+Record records[] = {
+    {1, 1, false, 6, {'D', 'E', 'M', 'O', 0x00, 0x01}},  // a name and a version
+    {1, 2, true, 2, {0x00, 0x00}},                       // a setting the master may change
+};
+
+// DP-V1 error codes (Error_Code_1) of the refusals, with decode 0x80 (DP-V1).
+constexpr uint8_t kDecodeDpv1 = 0x80;
+constexpr uint8_t kInvalidIndex = 0xB0;
+constexpr uint8_t kWriteLength = 0xB1;
+constexpr uint8_t kAccessDenied = 0xB6;
+
+class Server {
+ public:
+  bool open() {
+    dps_init_data init{};
+    init.cfg_data_len = kCfg.size();
+    std::copy(kCfg.begin(), kCfg.end(), init.cfg_data);
+    int32_t ind_hdl = 0;
+    return ok("DPS_calc_io_data_len",
+              DPS_calc_io_data_len(kCfg.size(), kCfg.data(), &in_len_, &out_len_, &err_)) &&
+           ok("DPS_open", DPS_open("SIM1", &handle_, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0,
+                                   &init, nullptr, 0, &err_)) &&
+           ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind_hdl, &err_)) &&
+           ok("DPS_start", DPS_start(handle_, &err_));
+  }
+
+  // Serves until the watchdog ends the exchange, then a moment more for the master's last look.
+  bool serve() {
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + std::chrono::seconds(30);
+    Clock::time_point linger{};
+    uint16_t was = BX_DPS_OFFLINE;
+    while (Clock::now() < give_up && (linger == Clock::time_point{} || Clock::now() < linger)) {
+      next_indication();
+      exchange_io();
+      uint16_t state = 0;
+      if (!ok("DPS_get_state", DPS_get_state(handle_, &state, &err_))) break;
+      if (was == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM)
+        linger = Clock::now() + std::chrono::seconds(2);
+      was = state;
+    }
+    return linger != Clock::time_point{};
+  }
+
+  bool close() {
+    DPS_stop(handle_, &err_);
+    return ok("DPS_close", DPS_close(handle_, &err_));
+  }
+
+  int errors() const { return errors_; }
+
+ private:
+  bool ok(const char* call, uint32_t result) {
+    if (result == DPS_CLASS_SUCCESS) return true;
+    char line[160];
+    dpslave_text(&err_, line, sizeof line);
+    std::printf("slave   %s: %s\n", call, line);
+    ++errors_;
+    return false;
+  }
+
+  void next_indication() {
+    std::array<uint8_t, DPS_IND_DATA_MAX> data{};
+    uint32_t ref = 0, kind = BX_MASK_ALL;  // the mask going in, the kind coming out
+    uint16_t len = data.size();
+    if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
+    if (kind == BX_IND_DPV1) return dpv1(ref, data.data(), len);
+    if (kind == 0) return;
+    const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
+    ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof accept, accept, &err_));
+    if (kind == BX_IND_CFG)
+      ok("DPS_set_diag", DPS_set_diag(handle_, kDiag.data(), kDiag.size(), 1, &err_));
+  }
+
+  Record* find(uint8_t slot, uint8_t index) {
+    for (Record& r : records)
+      if (r.slot == slot && r.index == index) return &r;
+    return nullptr;
+  }
+
+  void dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
+    if (len < BX_IND_DPV1_HEAD) return refuse(ref, kInvalidIndex);
+    Record* record = find(head[BX_IND_DPV1_SLOT], head[BX_IND_DPV1_INDEX]);
+    if (record == nullptr) return refuse(ref, kInvalidIndex);
+    const uint8_t* written = head + BX_IND_DPV1_HEAD;
+    const uint8_t written_len = head[BX_IND_DPV1_LEN1];
+    // The positive answer: the head back (its first byte, Function_Num, is not 0), len1 the
+    // length of the data that follows.
+    std::array<uint8_t, BX_IND_DPV1_HEAD + sizeof record->bytes> answer{};
+    std::copy(head, head + BX_IND_DPV1_HEAD, answer.begin());
+    uint8_t data_len = 0;
+    if (head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ) {
+      data_len = std::min(record->len, head[BX_IND_DPV1_LENGTH]);
+      std::copy(record->bytes.begin(), record->bytes.begin() + data_len,
+                answer.begin() + BX_IND_DPV1_HEAD);
+    } else {
+      if (!record->writable) return refuse(ref, kAccessDenied);
+      if (written_len != record->len) return refuse(ref, kWriteLength);
+      std::copy(written, written + written_len, record->bytes.begin());
+    }
+    answer[BX_IND_DPV1_LEN1] = data_len;
+    std::printf("slave   DP-V1 %s slot %u index %u: %u bytes\n",
+                head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? "read" : "write",
+                head[BX_IND_DPV1_SLOT], head[BX_IND_DPV1_INDEX],
+                head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? data_len : written_len);
+    ok("DPS_set_resp",
+       DPS_set_resp(handle_, ref, uint16_t(BX_IND_DPV1_HEAD + data_len), answer.data(), &err_));
+  }
+
+  // The DP-V1 error answer: two zero bytes, then decode, Error_Code_1 and Error_Code_2.
+  void refuse(uint32_t ref, uint8_t code_1) {
+    const uint8_t answer[] = {0, 0, kDecodeDpv1, code_1, 0};
+    std::printf("slave   DP-V1 refused: %02X %02X 00\n", kDecodeDpv1, code_1);
+    ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof answer, answer, &err_));
+  }
+
+  // The application's work: inputs are the outputs inverted, moved whole by the board's calls.
+  void exchange_io() {
+    std::array<uint8_t, DPS_MAX_DATA_LEN> outputs{}, inputs{};
+    uint32_t result = bx_read_outputs(io_, outputs.data(), out_len_);
+    std::transform(outputs.begin(), outputs.end(), inputs.begin(),
+                   [](uint8_t b) { return uint8_t(~b); });
+    if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
+    if (result != 0) {
+      std::printf("slave   board I/O call: result 0x%X\n", unsigned(result));
+      ++errors_;
+    }
+  }
+
+  uint32_t handle_ = 0;
+  int32_t io_ = 0;
+  uint16_t in_len_ = 0, out_len_ = 0;
+  dps_error err_{};
+  int errors_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  Server server;
+  const bool served = server.open() && server.serve();
+  const bool closed = server.close();
+  std::printf("slave   %s, %d errors\n", served ? "done" : "gave up", server.errors());
+  return served && closed && server.errors() == 0 ? 0 : 1;
+}
