@@ -1,5 +1,7 @@
 // Eight threads calling DPS_get_state, each on its own instance, without and with a ninth
 // thread waiting in DPS_get_ind: the wait holds no lock, so the throughput must not drop.
+#include <atomic>
+#include <barrier>
 #include <chrono>
 #include <thread>
 
@@ -12,10 +14,57 @@ constexpr int kThreads = 8;
 uint32_t g_handles[kThreads + 1];
 std::thread g_waiter;
 
-void open_nine() {
+// The eight callers, kept between runs: each run releases them at once and ends when the last
+// is done.
+class Callers {
+ public:
+  void start() {
+    for (int t = 0; t < kThreads; ++t) threads_[t] = std::thread([this, t] { serve(t); });
+  }
+  void stop() {
+    quit_ = true;
+    start_.arrive_and_wait();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  void run(uint64_t n) {
+    n_ = n;
+    start_.arrive_and_wait();
+    done_.arrive_and_wait();
+  }
+
+ private:
+  void serve(int t) {
+    for (;;) {
+      start_.arrive_and_wait();
+      if (quit_) return;
+      uint16_t dps_state = 0;
+      dps_error e;
+      for (uint64_t i = 0; i < n_; ++i) {
+        DPS_get_state(g_handles[t], &dps_state, &e);
+        keep(dps_state);
+      }
+      done_.arrive_and_wait();
+    }
+  }
+
+  std::thread threads_[kThreads];
+  std::barrier<> start_{kThreads + 1};
+  std::barrier<> done_{kThreads + 1};
+  uint64_t n_ = 0;     // written before start_, read after it
+  bool quit_ = false;  // likewise
+};
+Callers g_callers;
+
+void setup() {
   fresh_board();
   for (uint32_t& handle : g_handles)
     handle = open_instance(static_cast<uint8_t>(10 + (&handle - g_handles)));
+  g_callers.start();
+}
+
+void teardown() {
+  g_callers.stop();
+  fresh_board();
 }
 
 // Starts the ninth thread and returns once its indication wait has reached the board.
@@ -41,34 +90,20 @@ void stop_waiter() {
   g_waiter.join();
 }
 
-void run_get_state(benchmark::State& state, bool with_waiter) {
-  if (state.thread_index() == 0) {
-    open_nine();
-    if (with_waiter) start_waiter();
-  }
-  uint16_t dps_state = 0;
-  dps_error e;
-  // The loop starts once every thread has reached it, so the handles are read after the setup.
-  for (auto _ : state) {
-    DPS_get_state(g_handles[state.thread_index()], &dps_state, &e);
-    benchmark::DoNotOptimize(dps_state);
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (state.thread_index() == 0) {
-    if (with_waiter) stop_waiter();
-    fresh_board();
-  }
+void run(uint64_t n) {
+  g_callers.run(n);
 }
-
-void threads_get_state(benchmark::State& state) {
-  run_get_state(state, false);
-}
-void threads_get_state_with_waiter(benchmark::State& state) {
-  run_get_state(state, true);
-}
-
-BENCHMARK(threads_get_state)->Threads(kThreads)->UseRealTime();
-BENCHMARK(threads_get_state_with_waiter)->Threads(kThreads)->UseRealTime();
 
 }  // namespace
+
+void add_thread_figures(std::vector<Figure>& figures) {
+  figures.push_back({"8 threads DPS_get_state, with / without a waiter in DPS_get_ind",
+                     Compare::throughput_ratio,
+                     0.9,
+                     {run, start_waiter, stop_waiter, kThreads},
+                     {run, {}, {}, kThreads},
+                     setup,
+                     teardown});
+}
+
 }  // namespace dps_bench
