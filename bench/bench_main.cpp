@@ -32,18 +32,22 @@ double sample(const Side& side, uint64_t n) {
   return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(n);
 }
 
-// Operations that take about sample_ms.
+// Operations that take about sample_ms: found on runs long enough that what a side's first
+// operations cost more (a trace file's first pages, say) no longer counts.
 uint64_t calibrate(const Side& side, double sample_ms) {
   const double wanted = sample_ms * 1e6;
   uint64_t n = 1;
-  for (;;) {
+  for (int settled = 0; settled < 2;) {
     const double total = sample(side, n) * static_cast<double>(n);
-    if (total >= wanted / 8 || n >= (uint64_t{1} << 40)) {
-      const double scaled = static_cast<double>(n) * wanted / total;
-      return scaled < 1 ? 1 : static_cast<uint64_t>(scaled);
+    if (total < wanted / 4 && n < (uint64_t{1} << 40)) {
+      n *= 4;
+      continue;
     }
-    n *= 8;
+    const double scaled = static_cast<double>(n) * wanted / total;
+    n = scaled < 1 ? 1 : static_cast<uint64_t>(scaled);
+    ++settled;
   }
+  return n;
 }
 
 double quantile(std::vector<double> values, double q) {
@@ -79,7 +83,9 @@ Result measure(const Figure& f, const Options& options) {
   const uint64_t n_measured = calibrate(f.measured, options.sample_ms);
   const uint64_t n_baseline = calibrate(f.baseline, options.sample_ms);
   std::vector<double> measured, baseline, figures;
-  for (int round = -2; round < options.rounds; ++round) {  // two rounds to warm up
+  // Threads at once spread their figure wider: three times the rounds.
+  const int rounds = f.compare == Compare::throughput_ratio ? 3 * options.rounds : options.rounds;
+  for (int round = -2; round < rounds; ++round) {  // two rounds to warm up
     double m, b;
     if (round % 2 == 0) {
       m = sample(f.measured, n_measured);
@@ -157,7 +163,7 @@ int main(int argc, char** argv) {
       "%d rounds of about %.1f ms a side; the figure is the median over the rounds, and the "
       "middle half of the rounds lie in its spread\n\n",
       options.rounds, options.sample_ms);
-  std::printf("%-64s %11s %11s %8s %-19s %s\n", "figure", "measured", "baseline", "figure",
+  std::printf("%-72s %11s %11s %8s %-21s %s\n", "figure", "measured", "baseline", "figure",
               "spread", "target");
   int missed = 0;
   for (const Figure& f : figures) {
@@ -167,7 +173,7 @@ int main(int argc, char** argv) {
     if (!ok) ++missed;
     const std::string spread = figure_text(f, r.low) + " to " + figure_text(f, r.high);
     const char* relation = f.compare == Compare::throughput_ratio ? ">=" : "<=";
-    std::printf("%-64s %11s %11s %8s %-19s %s %s%s\n", f.what.c_str(),
+    std::printf("%-72s %11s %11s %8s %-21s %s %s%s\n", f.what.c_str(),
                 side_text(f, r.measured_ns).c_str(), side_text(f, r.baseline_ns).c_str(),
                 figure_text(f, r.figure).c_str(), spread.c_str(), relation,
                 figure_text(f, f.target).c_str(), ok ? "" : "  MISSED");

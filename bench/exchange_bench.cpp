@@ -1,5 +1,6 @@
 // A request through the library (DPS_start: lock, check, block, exchange, status) against the
-// bare send and receive of the same block on the simulated board, which answers at once.
+// bare send and receive of the same block, in a block on the caller's stack as the library's is,
+// on the simulated board, which answers at once.
 #include "bench_support.h"
 #include "channel/bxlink.h"
 #include "channel/exchange.h"
@@ -11,7 +12,7 @@ namespace {
 
 struct Exchange {
   uint32_t handle = 0;
-  dps::RequestBlock block;
+  dps::RequestBlock ready;  // the request of DPS_start, ready to be copied and sent
 };
 Exchange g;
 
@@ -21,13 +22,13 @@ void setup() {
   int32_t req = 0, ind = 0;
   dps_error e;
   DPS_get_ci_hdl(g.handle, &req, &ind, &e);
-  g.block.clear();
-  g.block.put_u32(dps::kRbHandle, static_cast<uint32_t>(req));
-  g.block.put_u32(dps::kRbService, dps::OPC_START | 0x60000);
-  g.block.put_u32(dps::kRbTimeout, dps::kRequestTimeout);
-  g.block.put_u32(dps::kRbOpcode, dps::OPC_START);
-  g.block.put_u16(dps::kRbBufLen, dps::request_length(dps::OPC_START));
-  g.block.put_u16(dps::kRbDataLen, dps::request_length(dps::OPC_START));
+  g.ready.clear();
+  g.ready.put_u32(dps::kRbHandle, static_cast<uint32_t>(req));
+  g.ready.put_u32(dps::kRbService, dps::OPC_START | 0x60000);
+  g.ready.put_u32(dps::kRbTimeout, dps::kRequestTimeout);
+  g.ready.put_u32(dps::kRbOpcode, dps::OPC_START);
+  g.ready.put_u16(dps::kRbBufLen, dps::request_length(dps::OPC_START));
+  g.ready.put_u16(dps::kRbDataLen, dps::request_length(dps::OPC_START));
 }
 
 void dps_start(uint64_t n) {
@@ -39,20 +40,25 @@ void dps_start(uint64_t n) {
   expect(e.error_class == 0, "DPS_start");
 }
 
+// A bare request as a caller of the channel library makes it: the block, ready but for its
+// copy onto the stack, then sent and received.
+[[gnu::noinline]] uint32_t bare_request() {
+  dps::RequestBlock block = g.ready;
+  bx_send(block.bytes);
+  const uint32_t result = bx_receive(block.bytes);
+  return result == 1 && block.get_u32(dps::kRbClass) == 0 ? 1 : 0;
+}
+
 void bare_exchange(uint64_t n) {
-  uint32_t result = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    bx_send(g.block.bytes);
-    result = bx_receive(g.block.bytes);
-    keep(g.block.bytes);
-  }
-  expect(result == 1 && g.block.get_u32(dps::kRbClass) == 0, "bare exchange");
+  uint32_t ok = 1;
+  for (uint64_t i = 0; i < n; ++i) ok &= bare_request();
+  expect(ok == 1, "bare exchange");
 }
 
 }  // namespace
 
 void add_exchange_figures(std::vector<Figure>& figures) {
-  figures.push_back({"DPS_start round trip / bare bx_send + bx_receive",
+  figures.push_back({"DPS_start round trip / bare bx_send + bx_receive, block on the stack",
                      Compare::time_ratio,
                      1.10,
                      {dps_start},

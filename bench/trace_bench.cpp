@@ -1,12 +1,13 @@
 // The trace: the library's line builder against a direct writer of the same line (its fixed
 // text copied in bulk, its hex digits written in place, one NUL at the end), for the short line
 // of DPS_get_state and the line of a DPS_calc_io_data_len that dumps 244 bytes; and a call
-// traced into a file in the working directory, as an application traces, against the same call
-// untraced.
+// traced into a file in the working directory against the same call untraced.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "bench_support.h"
+#include "quillog/quillog.h"
 #include "trace/line.h"
 
 namespace dps_bench {
@@ -110,29 +111,34 @@ void expect_same_line(const char* what) {
   expect(std::strcmp(line.c_str(), written) == 0, what);
 }
 
-// The traced call: DPS_get_state, with each of its runs tracing into a fresh file.
+// The traced call: DPS_get_state, tracing into one file through the whole figure, as an
+// application traces. Between the traced runs the library's tracing is switched off through
+// the trace library's test control (its callback reports handle 0), and on again the same way,
+// so the file stays open and every traced run appends to it.
 const char kTraceFile[] = "dps_bench.trc";
 uint32_t g_handle = 0;
 uint64_t g_trace = 0;
 
-void open_slave() {
+void trace_on() {
+  quillog_capture_call_back(g_trace, QUILLOG_EVENT_OPENED, 0, 0);
+}
+
+void trace_off() {
+  quillog_capture_call_back(0, QUILLOG_EVENT_CLOSED, g_trace, 0);
+}
+
+void open_slave_and_trace() {
   fresh_board();
   g_handle = open_instance();
-}
-
-void close_slave() {
-  fresh_board();
-  std::remove(kTraceFile);
-}
-
-void trace_on() {
   g_trace =
       X_Trc_init(reinterpret_cast<uint64_t>(kTraceFile), 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 0);
   expect(g_trace != 0, "the trace file cannot be opened");
 }
 
-void trace_off() {
+void close_trace_and_slave() {
   X_Trc_close(g_trace, 0, 0, 0);
+  fresh_board();
+  std::remove(kTraceFile);
 }
 
 void get_state(uint64_t n) {
@@ -170,8 +176,8 @@ void add_trace_figures(std::vector<Figure>& figures) {
                      1000,
                      {get_state, trace_on, trace_off},
                      {get_state},
-                     open_slave,
-                     close_slave});
+                     open_slave_and_trace,
+                     close_trace_and_slave});
 }
 
 }  // namespace dps_bench

@@ -20,6 +20,9 @@ struct File;
 
 // Null when the file cannot be opened. append: keep what the file holds; else start it empty.
 File* open_file(const char* path, bool append);
+
+// The most one append_file is given at once.
+inline constexpr size_t kLongestAppend = 4096;
 bool append_file(File* file, const char* bytes, size_t length);
 // Cuts the file to what was appended (it may have been grown ahead); appending may go on.
 void settle_file(File* file);

@@ -13,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "os.h"
 
@@ -31,26 +34,24 @@ namespace {
 
 constexpr size_t kChunk = size_t{1} << 20;
 
-// Where a file left grown ends: after its last line end before the NUL bytes at its end. A
-// file that does not end in a NUL byte is left as it is.
+// Where a file left grown ends: at the end of its last whole line before the NUL bytes it was
+// grown by, and before the first NUL byte of the last append, which a kill may have cut short
+// anywhere (a copy need not go from front to back); no record holds a NUL byte. A file that
+// does not end in a NUL byte is left as it is.
 off_t written_length(int fd, off_t size) {
-  char block[4096];
-  off_t end = size;
-  bool in_padding = true;
-  while (end > 0) {
-    const off_t start = end > off_t{sizeof block} ? end - off_t{sizeof block} : 0;
-    const ssize_t got = pread(fd, block, static_cast<size_t>(end - start), start);
-    if (got != end - start) return size;
-    for (off_t i = end - start; i > 0; --i) {
-      const char c = block[i - 1];
-      if (in_padding && c == '\0') continue;
-      if (in_padding && end == size && start + i == size) return size;  // no padding at all
-      in_padding = false;
-      if (c == '\n') return start + i;
-    }
-    end = start;
-  }
-  return 0;
+  char last = 0;
+  if (size == 0 || pread(fd, &last, 1, size - 1) != 1 || last != '\0') return size;
+  const off_t tail = std::min<off_t>(size, off_t{kChunk + 2 * kLongestAppend});
+  std::vector<char> bytes(static_cast<size_t>(tail));
+  if (pread(fd, bytes.data(), bytes.size(), size - tail) != tail) return size;
+  auto end = bytes.end();
+  while (end != bytes.begin() && end[-1] == '\0') --end;
+  const auto last_append =
+      end - bytes.begin() > off_t{kLongestAppend} ? end - kLongestAppend : bytes.begin();
+  end = std::find(last_append, end, '\0');
+  const auto line_end = std::find(std::make_reverse_iterator(end), bytes.rend(), '\n').base();
+  if (line_end == bytes.begin() && tail < size) return size - tail + (end - bytes.begin());
+  return size - tail + (line_end - bytes.begin());
 }
 
 bool write_all(int fd, const char* bytes, size_t length) {

@@ -34,7 +34,7 @@ class RecordWriter {
   os::File* file_;
   bool ok_ = true;
   size_t used_ = 0;
-  char buffer_[4096];
+  char buffer_[os::kLongestAppend];
 };
 
 // "2025-01-31 14:02:03.123456 T4242 L2 C04000000 the text\n"
