@@ -16,8 +16,7 @@ struct IoTotals {
 
 // A length byte of the special format: 6 bits of length - 1, bit 6 for word units.
 uint16_t length_byte_bytes(uint8_t length_byte) {
-  uint16_t n = static_cast<uint16_t>((length_byte & 0x3F) + 1);
-  return (length_byte & 0x40) ? static_cast<uint16_t>(n * 2) : n;
+  return static_cast<uint16_t>(((length_byte & 0x3F) + 1) << ((length_byte >> 6) & 1));
 }
 
 // The count of a general identifier byte's input and output bytes: (b & 0x0F) + 1, twice that

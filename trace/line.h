@@ -59,7 +59,8 @@ class TraceLine {
   // Appends s when length() + strlen(s) + 1 < kSize.
   [[gnu::always_inline]] void text(const char* s) {
     const size_t n = std::strlen(s);
-    if (length_ + n + 1 >= kSize) return;
+    if (length_ + n + 1 >= kSize) [[unlikely]]
+      return;
     std::memcpy(text_ + length_, s, n);
     length_ += n;
   }
@@ -110,7 +111,8 @@ class TraceLine {
   [[gnu::always_inline]] void append_number(NumberFormat format, uint32_t value, bool null) {
     const size_t digits = (32 - __builtin_clz(value | 1) + 3) / 4;
     const size_t item = format.fixed_length() + digits + (null ? kNullPointerLength : 0);
-    if (length_ + item + 1 >= kSize) return;
+    if (length_ + item + 1 >= kSize) [[unlikely]]
+      return;
     char* p = text_ + length_;
     std::memcpy(p, format.before(), format.before_length());
     p += format.before_length();
@@ -128,7 +130,7 @@ class TraceLine {
   // Copies up to n characters of s, as many as still fit.
   void put(const char* s, size_t n);
 
-  mutable char text_[kSize];
+  mutable char text_[kSize];  // terminated by c_str()
   size_t length_ = 0;
 };
 
