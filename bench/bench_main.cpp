@@ -80,11 +80,14 @@ double round_figure(Compare compare, double measured_ns, double baseline_ns) {
 
 Result measure(const Figure& f, const Options& options) {
   if (f.setup) f.setup();
-  const uint64_t n_measured = calibrate(f.measured, options.sample_ms);
-  const uint64_t n_baseline = calibrate(f.baseline, options.sample_ms);
   std::vector<double> measured, baseline, figures;
-  // Threads at once spread their figure wider: three times the rounds.
-  const int rounds = f.compare == Compare::throughput_ratio ? 3 * options.rounds : options.rounds;
+  // Threads contending for a lock spread their figure widest, the more so the longer a busy
+  // machine's bursts fall into one side's run only: five times the rounds, of half the length.
+  const bool threads = f.compare == Compare::throughput_ratio;
+  const int rounds = threads ? 5 * options.rounds : options.rounds;
+  const double sample_ms = threads ? options.sample_ms / 2 : options.sample_ms;
+  const uint64_t n_measured = calibrate(f.measured, sample_ms);
+  const uint64_t n_baseline = calibrate(f.baseline, sample_ms);
   for (int round = -2; round < rounds; ++round) {  // two rounds to warm up
     double m, b;
     if (round % 2 == 0) {
@@ -160,9 +163,9 @@ int main(int argc, char** argv) {
   add_thread_figures(figures);
 
   std::printf(
-      "%d rounds of about %.1f ms a side; the figure is the median over the rounds, and the "
-      "middle half of the rounds lie in its spread\n\n",
-      options.rounds, options.sample_ms);
+      "%d rounds of about %.1f ms a side (the thread figure: %d of %.1f ms); the figure is the "
+      "median over the rounds, and the middle half of the rounds lie in its spread\n\n",
+      options.rounds, options.sample_ms, 5 * options.rounds, options.sample_ms / 2);
   std::printf("%-72s %11s %11s %8s %-21s %s\n", "figure", "measured", "baseline", "figure",
               "spread", "target");
   int missed = 0;

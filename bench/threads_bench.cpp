@@ -19,6 +19,7 @@ std::thread g_waiter;
 class Callers {
  public:
   void start() {
+    quit_ = false;
     for (int t = 0; t < kThreads; ++t) threads_[t] = std::thread([this, t] { serve(t); });
   }
   void stop() {
@@ -78,7 +79,7 @@ void start_waiter() {
     DPS_get_ind(g_handles[kThreads], &ind_ref, 600000, &indication, &data_len, data, &e);
   });
   while (bxc_count(BXC_RECEIVE, 0x6000B) == waits)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 // Ends the wait with an indication.
@@ -94,14 +95,26 @@ void run(uint64_t n) {
   g_callers.run(n);
 }
 
+// Before each timed run, the callers run a while untimed: then both sides start with the
+// callers awake on their processors, however long they waited before (the waiter's start takes
+// milliseconds).
+void warm_up() {
+  g_callers.run(2000);
+}
+
+void start_waiter_and_warm_up() {
+  start_waiter();
+  warm_up();
+}
+
 }  // namespace
 
 void add_thread_figures(std::vector<Figure>& figures) {
   figures.push_back({"8 threads DPS_get_state, with / without a waiter in DPS_get_ind",
                      Compare::throughput_ratio,
                      0.9,
-                     {run, start_waiter, stop_waiter, kThreads},
-                     {run, {}, {}, kThreads},
+                     {run, start_waiter_and_warm_up, stop_waiter, kThreads},
+                     {run, warm_up, {}, kThreads},
                      setup,
                      teardown});
 }
