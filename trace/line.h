@@ -85,13 +85,31 @@ class TraceLine {
   void name(const char* label, const char* string);
 
   // Appends "error(class,code,detail_1,detail_2,detail_3) " in hex; nothing for a null record.
+  // Each of its five numbers is an item of its own, left out if it does not fit; where even the
+  // longest status fits, as it does everywhere a record puts it, it goes in at once.
   [[gnu::always_inline]] void status(const dps_error* error) {
     if (error == nullptr) return;
-    number("error(%x,", error->error_class);
-    number("%x,", error->error_code);
-    number("%x,", error->detail_1);
-    number("%x,", error->detail_2);
-    number("%x) ", error->detail_3);
+    if (length_ + kLongestStatus + 1 >= kSize) [[unlikely]] {
+      number("error(%x,", error->error_class);
+      number("%x,", error->error_code);
+      number("%x,", error->detail_1);
+      number("%x,", error->detail_2);
+      number("%x) ", error->detail_3);
+      return;
+    }
+    char* p = text_ + length_;
+    std::memcpy(p, "error(", 6);
+    p = put_hex(p + 6, error->error_class);
+    *p = ',';
+    p = put_hex(p + 1, error->error_code);
+    *p = ',';
+    p = put_hex(p + 1, error->detail_1);
+    *p = ',';
+    p = put_hex(p + 1, error->detail_2);
+    *p = ',';
+    p = put_hex(p + 1, error->detail_3);
+    std::memcpy(p, ") ", 2);
+    length_ = static_cast<size_t>(p + 2 - text_);
   }
 
   // Starts a fresh, empty line.
@@ -108,22 +126,27 @@ class TraceLine {
   static constexpr char kNullPointer[] = " (Null-Pointer)";
   static constexpr size_t kNullPointerLength = sizeof kNullPointer - 1;
 
+  static constexpr size_t kLongestStatus = sizeof "error(,,,,) " - 1 + 5 * 8;
+
+  static size_t hex_digits(uint32_t value) { return (32 - __builtin_clz(value | 1) + 3) / 4; }
+
+  // Writes value's hex digits at p; returns the end of them.
+  [[gnu::always_inline]] static char* put_hex(char* p, uint32_t value) {
+    const size_t digits = hex_digits(value);
+    for (size_t i = digits; i > 0; --i, value >>= 4) p[i - 1] = "0123456789abcdef"[value & 0xF];
+    return p + digits;
+  }
+
   [[gnu::always_inline]] void append_number(NumberFormat format, uint32_t value, bool null) {
-    const size_t digits = (32 - __builtin_clz(value | 1) + 3) / 4;
-    const size_t item = format.fixed_length() + digits + (null ? kNullPointerLength : 0);
+    const size_t item = format.fixed_length() + hex_digits(value) + (null ? kNullPointerLength : 0);
     if (length_ + item + 1 >= kSize) [[unlikely]]
       return;
     char* p = text_ + length_;
     std::memcpy(p, format.before(), format.before_length());
-    p += format.before_length();
-    for (size_t i = digits; i > 0; --i, value >>= 4) p[i - 1] = "0123456789abcdef"[value & 0xF];
-    p += digits;
+    p = put_hex(p + format.before_length(), value);
     std::memcpy(p, format.after(), format.after_length());
     p += format.after_length();
-    if (null) {
-      std::memcpy(p, kNullPointer, kNullPointerLength);
-      p += kNullPointerLength;
-    }
+    if (null) std::memcpy(p, kNullPointer, kNullPointerLength);
     length_ += item;
   }
 
