@@ -1,8 +1,10 @@
-// Eight threads calling DPS_get_state, each on its own instance, without and with a ninth
-// thread waiting in DPS_get_ind: the wait holds no lock, so the throughput must not drop.
+// Eight threads calling DPS_get_state, each on its own instance, while a ninth thread waits in
+// DPS_get_ind and while it does not: the wait holds no lock, so the throughput must not drop.
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "bench_support.h"
@@ -12,7 +14,6 @@ namespace {
 
 constexpr int kThreads = 8;
 uint32_t g_handles[kThreads + 1];
-std::thread g_waiter;
 
 // The eight callers, kept between runs: each run releases them at once and ends when the last
 // is done.
@@ -56,39 +57,83 @@ class Callers {
 };
 Callers g_callers;
 
+// The ninth thread, kept through the figure as the callers are (starting and ending a thread
+// for each run would be a difference of its own): idle, or waiting in DPS_get_ind.
+class Waiter {
+ public:
+  void start() {
+    quit_ = false;
+    thread_ = std::thread([this] { serve(); });
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // Returns once its indication wait has reached the board.
+  void enter_wait() {
+    const uint32_t waits = bxc_count(BXC_RECEIVE, 0x6000B);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      waiting_ = true;
+    }
+    changed_.notify_all();
+    while (bxc_count(BXC_RECEIVE, 0x6000B) == waits)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+
+  // Ends the wait with an indication; returns once the thread is idle again.
+  void end_wait() {
+    int32_t req = 0, ind = 0;
+    dps_error e;
+    DPS_get_ci_hdl(g_handles[kThreads], &req, &ind, &e);
+    bxc_inject(ind, 0x101, 0x1, nullptr, 0);
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return !waiting_; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      changed_.wait(hold, [this] { return waiting_ || quit_; });
+      if (quit_) return;
+      hold.unlock();
+      uint32_t ind_ref = 0, indication = 0x1;
+      uint16_t data_len = 244;
+      uint8_t data[244];
+      dps_error e;
+      DPS_get_ind(g_handles[kThreads], &ind_ref, 600000, &indication, &data_len, data, &e);
+      hold.lock();
+      waiting_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool quit_ = false;
+};
+Waiter g_waiter;
+
 void setup() {
   fresh_board();
   for (uint32_t& handle : g_handles)
     handle = open_instance(static_cast<uint8_t>(10 + (&handle - g_handles)));
   g_callers.start();
+  g_waiter.start();
 }
 
 void teardown() {
+  g_waiter.stop();
   g_callers.stop();
   fresh_board();
-}
-
-// Starts the ninth thread and returns once its indication wait has reached the board.
-void start_waiter() {
-  const uint32_t waits = bxc_count(BXC_RECEIVE, 0x6000B);
-  g_waiter = std::thread([] {
-    uint32_t ind_ref = 0, indication = 0x1;
-    uint16_t data_len = 244;
-    uint8_t data[244];
-    dps_error e;
-    DPS_get_ind(g_handles[kThreads], &ind_ref, 600000, &indication, &data_len, data, &e);
-  });
-  while (bxc_count(BXC_RECEIVE, 0x6000B) == waits)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
-// Ends the wait with an indication.
-void stop_waiter() {
-  int32_t req = 0, ind = 0;
-  dps_error e;
-  DPS_get_ci_hdl(g_handles[kThreads], &req, &ind, &e);
-  bxc_inject(ind, 0x101, 0x1, nullptr, 0);
-  g_waiter.join();
 }
 
 void run(uint64_t n) {
@@ -103,8 +148,12 @@ void warm_up() {
 }
 
 void start_waiter_and_warm_up() {
-  start_waiter();
+  g_waiter.enter_wait();
   warm_up();
+}
+
+void stop_waiter() {
+  g_waiter.end_wait();
 }
 
 }  // namespace
