@@ -1,84 +1,187 @@
-// Runs every benchmark, prints Google Benchmark's table, then each figure against its
-// baseline with the ratio and its target.
-#include <benchmark/benchmark.h>
-
+// Runs every figure (or those whose name holds --filter's text) and prints each with its sides'
+// times, its ratio, the spread of the ratio over the rounds and its target. Fails when a target
+// is missed.
+//
+//   dps_bench [--filter TEXT] [--rounds N] [--sample-ms MS]
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "runner.h"
+
+namespace dps_bench {
 namespace {
 
-// Keeps each benchmark's median time per iteration (ns) and items per second, by name.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      const std::string name = run.run_name.str();
-      ns[name] = run.GetAdjustedRealTime();
-      auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) per_second[name] = items->second;
+struct Options {
+  std::string filter;
+  int rounds = 41;
+  double sample_ms = 4;
+};
+
+// Nanoseconds per operation of one run of n operations.
+double sample(const Side& side, uint64_t n) {
+  if (side.enter) side.enter();
+  const auto start = std::chrono::steady_clock::now();
+  side.run(n);
+  const auto stop = std::chrono::steady_clock::now();
+  if (side.leave) side.leave();
+  return std::chrono::duration<double, std::nano>(stop - start).count() / static_cast<double>(n);
+}
+
+// Operations that take about sample_ms: found on runs long enough that what a side's first
+// operations cost more (a trace file's first pages, say) no longer counts.
+uint64_t calibrate(const Side& side, double sample_ms) {
+  const double wanted = sample_ms * 1e6;
+  uint64_t n = 1;
+  for (int settled = 0; settled < 2;) {
+    const double total = sample(side, n) * static_cast<double>(n);
+    if (total < wanted / 4 && n < (uint64_t{1} << 40)) {
+      n *= 4;
+      continue;
     }
-    ConsoleReporter::ReportRuns(runs);
+    const double scaled = static_cast<double>(n) * wanted / total;
+    n = scaled < 1 ? 1 : static_cast<uint64_t>(scaled);
+    ++settled;
   }
-  std::map<std::string, double> ns;
-  std::map<std::string, double> per_second;
+  return n;
+}
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const size_t low = static_cast<size_t>(at);
+  const size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+struct Result {
+  double measured_ns;  // medians of the sides' samples, per operation
+  double baseline_ns;
+  double figure;  // median of the rounds' figures
+  double low;     // the middle half of the rounds' figures lies between low and high
+  double high;
 };
 
-struct Figure {
-  const char* what;
-  const char* measured;
-  const char* baseline;
-  bool throughput;  // compares items per second (at least target) instead of time (at most)
-  double target;
-};
+double round_figure(Compare compare, double measured_ns, double baseline_ns) {
+  switch (compare) {
+    case Compare::time_ratio:
+      return measured_ns / baseline_ns;
+    case Compare::throughput_ratio:
+      return baseline_ns / measured_ns;
+    case Compare::time_difference:
+      return measured_ns - baseline_ns;
+  }
+  return 0;
+}
 
-const Figure kFigures[] = {
-    {"DPS_start round trip / bare bx_send + bx_receive", "exchange_dps_start", "exchange_bare",
-     false, 1.10},
-    {"DPS_get_state / lock, unlock, 16-bit load", "get_state_dps", "get_state_floor", false, 2.0},
-    {"DPS_calc_io_data_len (244 bytes) / plain loop", "io_data_len_dps", "io_data_len_loop", false,
-     3.0},
-    {"traced DPS_get_state / snprintf of its line", "traced_get_state_dps",
-     "traced_get_state_snprintf", false, 2.0},
-    {"8 threads DPS_get_state, with / without a waiter in DPS_get_ind",
-     "threads_get_state_with_waiter/real_time/threads:8", "threads_get_state/real_time/threads:8",
-     true, 0.9},
-};
+Result measure(const Figure& f, const Options& options) {
+  if (f.setup) f.setup();
+  std::vector<double> measured, baseline, figures;
+  // Threads contending for a lock spread their figure widest, the more so the longer a busy
+  // machine's bursts fall into one side's run only: five times the rounds, of half the length.
+  const bool threads = f.compare == Compare::throughput_ratio;
+  const int rounds = threads ? 5 * options.rounds : options.rounds;
+  const double sample_ms = threads ? options.sample_ms / 2 : options.sample_ms;
+  const uint64_t n_measured = calibrate(f.measured, sample_ms);
+  const uint64_t n_baseline = calibrate(f.baseline, sample_ms);
+  for (int round = -2; round < rounds; ++round) {  // two rounds to warm up
+    double m, b;
+    if (round % 2 == 0) {
+      m = sample(f.measured, n_measured);
+      b = sample(f.baseline, n_baseline);
+    } else {
+      b = sample(f.baseline, n_baseline);
+      m = sample(f.measured, n_measured);
+    }
+    if (round < 0) continue;
+    measured.push_back(m / static_cast<double>(f.measured.items));
+    baseline.push_back(b / static_cast<double>(f.baseline.items));
+    figures.push_back(round_figure(f.compare, measured.back(), baseline.back()));
+  }
+  if (f.teardown) f.teardown();
+  return {quantile(measured, 0.5), quantile(baseline, 0.5), quantile(figures, 0.5),
+          quantile(figures, 0.25), quantile(figures, 0.75)};
+}
+
+bool met(const Figure& f, double figure) {
+  return f.compare == Compare::throughput_ratio ? figure >= f.target : figure <= f.target;
+}
+
+// "12.3 ns" or, for throughput, "45.6 M/s".
+std::string side_text(const Figure& f, double ns_per_item) {
+  char text[32];
+  if (f.compare == Compare::throughput_ratio) {
+    std::snprintf(text, sizeof text, "%.1f M/s", 1e3 / ns_per_item);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f ns", ns_per_item);
+  }
+  return text;
+}
+
+std::string figure_text(const Figure& f, double value) {
+  char text[32];
+  if (f.compare == Compare::time_difference) {
+    std::snprintf(text, sizeof text, "%+.0f ns", value);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f", value);
+  }
+  return text;
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--filter") == 0) {
+      options.filter = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--rounds") == 0) {
+      options.rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "--sample-ms") == 0) {
+      options.sample_ms = std::max(0.1, std::atof(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: dps_bench [--filter TEXT] [--rounds N] [--sample-ms MS]\n");
+      std::exit(2);
+    }
+  }
+  return options;
+}
 
 }  // namespace
+}  // namespace dps_bench
 
 int main(int argc, char** argv) {
-  // Each figure is the median of several runs, interleaved with its baseline's, so a passing
-  // disturbance of the machine hits both alike. Arguments given override these.
-  std::vector<char*> args(argv, argv + argc);
-  char repetitions[] = "--benchmark_repetitions=7";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  char min_time[] = "--benchmark_min_time=0.2";
-  args.insert(args.begin() + 1, {repetitions, interleaving, aggregates, min_time});
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  using namespace dps_bench;
+  const Options options = parse(argc, argv);
+  std::vector<Figure> figures;
+  add_exchange_figures(figures);
+  add_query_figures(figures);
+  add_io_data_len_figures(figures);
+  add_trace_figures(figures);
+  add_thread_figures(figures);
 
+  std::printf(
+      "%d rounds of about %.1f ms a side (the thread figure: %d of %.1f ms); the figure is the "
+      "median over the rounds, and the middle half of the rounds lie in its spread\n\n",
+      options.rounds, options.sample_ms, 5 * options.rounds, options.sample_ms / 2);
+  std::printf("%-72s %11s %11s %8s %-21s %s\n", "figure", "measured", "baseline", "figure",
+              "spread", "target");
   int missed = 0;
-  std::printf("\n%-66s %12s %12s %7s %s\n", "figure", "measured", "baseline", "ratio", "target");
-  for (const Figure& f : kFigures) {
-    const auto& table = f.throughput ? collector.per_second : collector.ns;
-    if (!table.count(f.measured) || !table.count(f.baseline)) continue;  // filtered out
-    const double measured = table.at(f.measured);
-    const double baseline = table.at(f.baseline);
-    const double ratio = measured / baseline;
-    const bool met = f.throughput ? ratio >= f.target : ratio <= f.target;
-    if (!met) ++missed;
-    const char* unit = f.throughput ? "M/s" : "ns";
-    const double scale = f.throughput ? 1e-6 : 1.0;
-    std::printf("%-66s %9.1f %-2s %9.1f %-2s %7.2f %s %.2f%s\n", f.what, measured * scale, unit,
-                baseline * scale, unit, ratio, f.throughput ? ">=" : "<=", f.target,
-                met ? "" : "  MISSED");
+  for (const Figure& f : figures) {
+    if (f.what.find(options.filter) == std::string::npos) continue;
+    const Result r = measure(f, options);
+    const bool ok = met(f, r.figure);
+    if (!ok) ++missed;
+    const std::string spread = figure_text(f, r.low) + " to " + figure_text(f, r.high);
+    const char* relation = f.compare == Compare::throughput_ratio ? ">=" : "<=";
+    std::printf("%-72s %11s %11s %8s %-21s %s %s%s\n", f.what.c_str(),
+                side_text(f, r.measured_ns).c_str(), side_text(f, r.baseline_ns).c_str(),
+                figure_text(f, r.figure).c_str(), spread.c_str(), relation,
+                figure_text(f, f.target).c_str(), ok ? "" : "  MISSED");
+    std::fflush(stdout);
   }
-  benchmark::Shutdown();
+  std::printf("\n%s\n", missed == 0 ? "every target met" : "targets missed");
   return missed == 0 ? 0 : 1;
 }

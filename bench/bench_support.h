@@ -1,15 +1,15 @@
 // What the benchmarks share: a fresh board, instances opened as the tests open them, and the
-// names by which bench_main.cpp pairs each figure with its baseline.
+// figures' parts (runner.h).
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "bxlink/bxlink_control.h"
 #include "dpslave.h"
+#include "runner.h"
 
 namespace dps_bench {
 
@@ -20,7 +20,8 @@ inline void fresh_board() {
   bxc_reset();
 }
 
-// Opens an instance on SIM1 with user parameterisation and a two-byte configuration; the run stops if it cannot.
+// Opens an instance on SIM1 with user parameterisation and a two-byte configuration; the run
+// stops if it cannot.
 inline uint32_t open_instance(uint8_t station_addr = 5) {
   dps_init_data init;
   std::memset(&init, 0, sizeof init);
@@ -32,11 +33,19 @@ inline uint32_t open_instance(uint8_t station_addr = 5) {
   init.cfg_data[1] = 0x23;
   uint32_t handle = 0;
   dps_error e;
-  if (DPS_open("SIM1", &handle, DPS_SLAVE_MODE_USER_PRM, station_addr, 0, 0x1234, 0, &init, nullptr, 0, &e) != 0) {
+  if (DPS_open("SIM1", &handle, DPS_SLAVE_MODE_USER_PRM, station_addr, 0, 0x1234, 0, &init, nullptr,
+               0, &e) != 0) {
     std::fprintf(stderr, "DPS_open failed: class %u code 0x%x\n", e.error_class, e.error_code);
     std::exit(1);
   }
   return handle;
+}
+
+// Stops the run when a call that must succeed did not.
+inline void expect(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "benchmark failed: %s\n", what);
+  std::exit(1);
 }
 
 }  // namespace dps_bench

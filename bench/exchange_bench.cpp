@@ -1,5 +1,6 @@
 // A request through the library (DPS_start: lock, check, block, exchange, status) against the
-// bare send and receive of the same block on the simulated board, which answers at once.
+// bare send and receive of the same block, in a block on the caller's stack as the library's is,
+// on the simulated board, which answers at once.
 #include "bench_support.h"
 #include "channel/bxlink.h"
 #include "channel/exchange.h"
@@ -9,44 +10,61 @@
 namespace dps_bench {
 namespace {
 
-void exchange_dps_start(benchmark::State& state) {
-  fresh_board();
-  const uint32_t handle = open_instance();
-  dps_error e;
-  for (auto _ : state) {
-    DPS_start(handle, &e);
-    benchmark::DoNotOptimize(e);
-  }
-  if (e.error_class != 0) state.SkipWithError("DPS_start failed");
-  fresh_board();
-}
+struct Exchange {
+  uint32_t handle = 0;
+  dps::RequestBlock ready;  // the request of DPS_start, ready to be copied and sent
+};
+Exchange g;
 
-void exchange_bare(benchmark::State& state) {
+void setup() {
   fresh_board();
-  const uint32_t handle = open_instance();
+  g.handle = open_instance();
   int32_t req = 0, ind = 0;
   dps_error e;
-  DPS_get_ci_hdl(handle, &req, &ind, &e);
-  dps::RequestBlock block;
-  block.clear();
-  block.put_u32(dps::kRbHandle, static_cast<uint32_t>(req));
-  block.put_u32(dps::kRbService, dps::OPC_START | 0x60000);
-  block.put_u32(dps::kRbTimeout, dps::kRequestTimeout);
-  block.put_u32(dps::kRbOpcode, dps::OPC_START);
-  block.put_u16(dps::kRbBufLen, dps::request_length(dps::OPC_START));
-  block.put_u16(dps::kRbDataLen, dps::request_length(dps::OPC_START));
-  uint32_t result = 0;
-  for (auto _ : state) {
-    bx_send(block.bytes);
-    result = bx_receive(block.bytes);
-    benchmark::DoNotOptimize(block.bytes);
-  }
-  if (result != 1 || block.get_u32(dps::kRbClass) != 0) state.SkipWithError("exchange failed");
-  fresh_board();
+  DPS_get_ci_hdl(g.handle, &req, &ind, &e);
+  g.ready.clear();
+  g.ready.put_u32(dps::kRbHandle, static_cast<uint32_t>(req));
+  g.ready.put_u32(dps::kRbService, dps::OPC_START | 0x60000);
+  g.ready.put_u32(dps::kRbTimeout, dps::kRequestTimeout);
+  g.ready.put_u32(dps::kRbOpcode, dps::OPC_START);
+  g.ready.put_u16(dps::kRbBufLen, dps::request_length(dps::OPC_START));
+  g.ready.put_u16(dps::kRbDataLen, dps::request_length(dps::OPC_START));
 }
 
-BENCHMARK(exchange_dps_start);
-BENCHMARK(exchange_bare);
+void dps_start(uint64_t n) {
+  dps_error e;
+  for (uint64_t i = 0; i < n; ++i) {
+    DPS_start(g.handle, &e);
+    keep(e);
+  }
+  expect(e.error_class == 0, "DPS_start");
+}
+
+// A bare request as a caller of the channel library makes it: the block, ready but for its
+// copy onto the stack, then sent and received.
+[[gnu::noinline]] uint32_t bare_request() {
+  dps::RequestBlock block = g.ready;
+  bx_send(block.bytes);
+  const uint32_t result = bx_receive(block.bytes);
+  return result == 1 && block.get_u32(dps::kRbClass) == 0 ? 1 : 0;
+}
+
+void bare_exchange(uint64_t n) {
+  uint32_t ok = 1;
+  for (uint64_t i = 0; i < n; ++i) ok &= bare_request();
+  expect(ok == 1, "bare exchange");
+}
 
 }  // namespace
+
+void add_exchange_figures(std::vector<Figure>& figures) {
+  figures.push_back({"DPS_start round trip / bare bx_send + bx_receive, block on the stack",
+                     Compare::time_ratio,
+                     1.10,
+                     {dps_start},
+                     {bare_exchange},
+                     setup,
+                     fresh_board});
+}
+
 }  // namespace dps_bench

@@ -17,8 +17,30 @@ struct IoTotals {
 
 // A length byte of the special format: 6 bits of length - 1, bit 6 for word units.
 uint16_t length_byte_bytes(uint8_t length_byte) {
-  uint16_t n = static_cast<uint16_t>((length_byte & 0x3F) + 1);
-  return (length_byte & 0x40) ? static_cast<uint16_t>(n * 2) : n;
+  return static_cast<uint16_t>(((length_byte & 0x3F) + 1) << ((length_byte >> 6) & 1));
+}
+
+// The count of a general identifier byte's input and output bytes: (b & 0x0F) + 1, twice that
+// with bit 6 (word units), towards the input with bit 4 and the output with bit 5.
+struct GeneralCounts {
+  uint8_t in[256];
+  uint8_t out[256];
+};
+
+constexpr GeneralCounts general_counts() {
+  GeneralCounts counts{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const unsigned n = ((b & 0x0F) + 1) << ((b >> 6) & 1);
+    counts.in[b] = static_cast<uint8_t>((b & 0x10) ? n : 0);
+    counts.out[b] = static_cast<uint8_t>((b & 0x20) ? n : 0);
+  }
+  return counts;
+}
+
+constexpr GeneralCounts kGeneral = general_counts();
+
+bool is_general(uint8_t b) {
+  return (b & 0x30) != 0;
 }
 
 // Sixteen bytes handled as one value, with the compiler's vector extension (plain byte-wise code
@@ -26,89 +48,112 @@ uint16_t length_byte_bytes(uint8_t length_byte) {
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 constexpr uint64_t kEachLane = 0x0001000100010001;  // four 16-bit lanes in a u64
-constexpr int32_t kFlushEvery = 7;                  // 7 blocks of at most 32 fit a byte
-
-// The sixteen byte counts of v added into a 16-bit sum.
-uint16_t byte_total(Bytes16 v) {
-  uint64_t half[2];
-  std::memcpy(half, &v, sizeof half);
-  uint64_t lanes = 0;
-  for (const uint64_t h : half) lanes += (h & (0xFF * kEachLane)) + ((h >> 8) & (0xFF * kEachLane));
-  return static_cast<uint16_t>((lanes * kEachLane) >> 48);
-}
 
 Bytes16 where(Bytes16 condition) {
   return reinterpret_cast<Bytes16>(condition != 0);
 }
 
-// Totals the identifiers from p on, sixteen bytes at a time, for as long as all sixteen are of
-// the general format (bit 4 or 5 set), exactly as the one-byte walk below would; returns the
-// bytes taken. Configurations are mostly such bytes, and this keeps the check of the longest one
-// close to a plain loop over its bytes.
-int32_t add_general_blocks(const uint8_t* p, int32_t remaining, IoTotals& totals) {
-  Bytes16 in{};  // per byte position, at most kFlushEvery blocks' counts
-  Bytes16 out{};
-  int32_t blocks = 0;
-  for (; remaining - blocks * 16 >= 16; ++blocks) {
+// Totals general identifiers (bit 4 or 5 set): sixteen at once where sixteen follow each other,
+// one at a time otherwise, exactly as the one-byte walk would. The sixteen-byte counts gather per
+// byte position and go into the 16-bit totals before a byte could overflow.
+class GeneralRuns {
+ public:
+  // Takes the run of general identifiers from p on (the byte at p is one) and returns its
+  // length. A run starts one byte at a time; one that goes on past kShortRun bytes is long, and
+  // goes on sixteen bytes at a time while all sixteen are general. Configurations are mostly
+  // long runs, and this keeps the check of the longest close to a plain loop over its bytes,
+  // while short runs and special identifiers cost what a one-byte walk costs.
+  int32_t take(const uint8_t* p, int32_t remaining, IoTotals& totals) {
+    int32_t taken = one_by_one(p, remaining < kShortRun ? remaining : kShortRun, totals);
+    if (taken < kShortRun) return taken;
+    while (remaining - taken >= 16 && sixteen(p + taken, totals)) taken += 16;
+    return taken + one_by_one(p + taken, remaining - taken, totals);
+  }
+
+  // Adds what was gathered sixteen at a time to the totals.
+  void flush(IoTotals& totals) {
+    totals.in = static_cast<uint16_t>(totals.in + byte_total(in_));
+    totals.out = static_cast<uint16_t>(totals.out + byte_total(out_));
+    in_ = Bytes16{};
+    out_ = Bytes16{};
+    blocks_ = 0;
+  }
+
+ private:
+  static constexpr int32_t kFlushEvery = 7;  // 7 counts of at most 32 fit a byte
+  static constexpr int32_t kShortRun = 8;
+
+  // The general identifiers from p on, at most limit of them.
+  static int32_t one_by_one(const uint8_t* p, int32_t limit, IoTotals& totals) {
+    int32_t i = 0;
+    for (; i < limit && is_general(p[i]); ++i) {
+      totals.in = static_cast<uint16_t>(totals.in + kGeneral.in[p[i]]);
+      totals.out = static_cast<uint16_t>(totals.out + kGeneral.out[p[i]]);
+    }
+    return i;
+  }
+
+  // Takes the sixteen bytes at p when all of them are general identifiers.
+  bool sixteen(const uint8_t* p, IoTotals& totals) {
     Bytes16 x;
-    std::memcpy(&x, p + blocks * 16, sizeof x);
+    std::memcpy(&x, p, sizeof x);
     uint64_t general[2];
     const Bytes16 is_general = where(x & 0x30);
     std::memcpy(general, &is_general, sizeof general);
-    if ((general[0] & general[1]) != ~uint64_t{0}) break;
+    if ((general[0] & general[1]) != ~uint64_t{0}) return false;
     Bytes16 n = (x & 0x0F) + 1;
     n += n & where(x & 0x40);  // word units: twice the count
-    in += n & where(x & 0x10);
-    out += n & where(x & 0x20);
-    if (blocks % kFlushEvery == kFlushEvery - 1) {
-      totals.in = static_cast<uint16_t>(totals.in + byte_total(in));
-      totals.out = static_cast<uint16_t>(totals.out + byte_total(out));
-      in = Bytes16{};
-      out = Bytes16{};
-    }
+    in_ += n & where(x & 0x10);
+    out_ += n & where(x & 0x20);
+    if (++blocks_ == kFlushEvery) flush(totals);
+    return true;
   }
-  totals.in = static_cast<uint16_t>(totals.in + byte_total(in));
-  totals.out = static_cast<uint16_t>(totals.out + byte_total(out));
-  return blocks * 16;
+
+  // The sixteen byte counts of v added into a 16-bit sum.
+  static uint16_t byte_total(Bytes16 v) {
+    uint64_t half[2];
+    std::memcpy(half, &v, sizeof half);
+    uint64_t lanes = 0;
+    for (const uint64_t h : half)
+      lanes += (h & (0xFF * kEachLane)) + ((h >> 8) & (0xFF * kEachLane));
+    return static_cast<uint16_t>((lanes * kEachLane) >> 48);
+  }
+
+  Bytes16 in_{};  // per byte position, at most kFlushEvery blocks' counts
+  Bytes16 out_{};
+  int32_t blocks_ = 0;
+};
+
+// A special identifier at p (bits 4 and 5 clear): adds its length bytes to the totals and
+// returns its length, or 0 when it is malformed or runs past the end (then no byte past the
+// end is read: its length bytes lie within its length).
+int32_t special_identifier(const uint8_t* p, int32_t remaining, IoTotals& totals) {
+  const uint8_t b = *p;
+  const int32_t output_byte = b >> 7;       // an output length byte follows
+  const int32_t input_byte = (b >> 6) & 1;  // an input length byte follows that
+  const int32_t m = b & 0x0F;               // manufacturer-specific bytes
+  const int32_t step = 1 + output_byte + input_byte + m;
+  if (m == 15 || step > remaining) return 0;
+  if (output_byte) totals.out = static_cast<uint16_t>(totals.out + length_byte_bytes(p[1]));
+  if (input_byte)
+    totals.in = static_cast<uint16_t>(totals.in + length_byte_bytes(p[1 + output_byte]));
+  return step;
 }
 
 // Walks the identifiers; false when the configuration is malformed. A byte at or past the end
 // of the configuration is never read.
-bool walk_identifiers(const uint8_t* cfg, int32_t remaining, IoTotals& totals) {
-  const uint8_t* p = cfg;
+bool walk_identifiers(const uint8_t* p, int32_t remaining, IoTotals& totals) {
+  IoTotals sums;  // kept apart from totals, which the bytes read might alias
+  GeneralRuns runs;
   while (remaining > 0) {
-    const int32_t taken = add_general_blocks(p, remaining, totals);
-    p += taken;
-    remaining -= taken;
-    if (remaining == 0) break;
-    const uint8_t b = *p;
-    if (b & 0x30) {  // general identifier format
-      uint16_t n = static_cast<uint16_t>((b & 0x0F) + 1);
-      if (b & 0x40) n = static_cast<uint16_t>(n * 2);
-      if (b & 0x20) totals.out = static_cast<uint16_t>(totals.out + n);
-      if (b & 0x10) totals.in = static_cast<uint16_t>(totals.in + n);
-      p += 1;
-      remaining -= 1;
-      continue;
-    }
-    const uint8_t m = b & 0x0F;  // manufacturer-specific bytes
-    if (m == 15) return false;
-    int32_t step = 0;
-    if (b & 0x80) {
-      if (remaining < 2) return false;
-      totals.out = static_cast<uint16_t>(totals.out + length_byte_bytes(p[1]));
-      step = 1;
-    }
-    if (b & 0x40) {
-      if (remaining < step + 2) return false;
-      totals.in = static_cast<uint16_t>(totals.in + length_byte_bytes(p[step + 1]));
-      step += 1;
-    }
-    step += m + 1;
-    if (step > remaining) return false;
+    const int32_t step =
+        is_general(*p) ? runs.take(p, remaining, sums) : special_identifier(p, remaining, sums);
+    if (step == 0) return false;
     p += step;
     remaining -= step;
   }
+  runs.flush(sums);
+  totals = sums;
   return totals.in <= DPS_MAX_DATA_LEN && totals.out <= DPS_MAX_DATA_LEN;
 }
 

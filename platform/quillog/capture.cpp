@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,7 @@ struct State {
 struct Capture {
   std::mutex lock;
   State state;
+  std::atomic<bool> on{false};  // state.on, read without the lock by every write call
 };
 
 Capture& kept_state() {
@@ -70,6 +72,7 @@ void note_close(const uint64_t (&args)[4]) {
 
 void note_write(uint32_t call, uint16_t handle, uint16_t level, uint32_t category, const char* text,
                 const void* data, uint16_t data_len) {
+  if (!kept_state().on.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> hold(kept_state().lock);
   if (!kept_state().state.on) return;  // nothing copied while nobody captures
   Captured record{call, handle, level, category, std::nullopt, std::nullopt, data_len};
@@ -99,11 +102,13 @@ void quillog_capture_start(void) {
   std::lock_guard<std::mutex> hold(kept_state().lock);
   kept_state().state = {};
   kept_state().state.on = true;
+  kept_state().on.store(true, std::memory_order_release);
 }
 
 void quillog_capture_stop(void) {
   std::lock_guard<std::mutex> hold(kept_state().lock);
   kept_state().state.on = false;
+  kept_state().on.store(false, std::memory_order_release);
 }
 
 size_t quillog_capture_count(void) {

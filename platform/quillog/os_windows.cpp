@@ -1,4 +1,5 @@
-// Windows: GetCurrentThreadId and localtime_s.
+// Windows: GetCurrentThreadId (read from the thread's own block, no system call) and
+// localtime_s.
 #include <windows.h>
 
 #include "os.h"

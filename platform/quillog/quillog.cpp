@@ -1,12 +1,9 @@
 // The four calls of the trace library. Callbacks are made after the library has let go of its
 // locks, so a callback may write records itself.
 #include <atomic>
-#include <chrono>
 
 #include "capture.h"
-#include "os.h"
 #include "quillog.h"
-#include "record_format.h"
 #include "traces.h"
 
 namespace {
@@ -16,13 +13,8 @@ std::atomic<quillog_callback> latest_callback{nullptr};
 
 uint64_t write_record(uint16_t handle, uint16_t level, uint32_t category, const char* text,
                       const uint8_t* data, uint16_t data_len) {
-  const quillog::Reach reach = quillog::trace_reach(handle, level, category);
-  if (reach == quillog::Reach::unknown_handle) return QUILLOG_E_HANDLE;
-  if (reach == quillog::Reach::trace_only) return QUILLOG_OK;
-  std::string lines = quillog::record_line(std::chrono::system_clock::now(),
-                                           quillog::os::thread_id(), level, category, text);
-  if (data != nullptr) lines += quillog::dump_rows(data, data_len);
-  return quillog::trace_write(handle, level, category, lines) ? QUILLOG_OK : QUILLOG_E_HANDLE;
+  return quillog::trace_write(handle, level, category, text, data, data_len) ? QUILLOG_OK
+                                                                             : QUILLOG_E_HANDLE;
 }
 
 }  // namespace

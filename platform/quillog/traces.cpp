@@ -1,14 +1,17 @@
 #include "traces.h"
 
-#include <cstdio>
+#include <chrono>
 #include <map>
 #include <mutex>
+
+#include "os.h"
+#include "record_format.h"
 
 namespace quillog {
 namespace {
 
 struct Trace {
-  std::FILE* file = nullptr;
+  os::File* file = nullptr;
   uint16_t max_level = 0;
   uint32_t categories = 0;
   quillog_callback callback = nullptr;
@@ -26,6 +29,16 @@ Registry& registry() {
   static Registry* const kept = new Registry;
   return *kept;
 }
+
+// At exit the files of traces still open are cut to their records (a file may have been grown
+// ahead of them). A record written after this grows the file again.
+struct SettleAtExit {
+  ~SettleAtExit() {
+    std::lock_guard<std::mutex> hold(registry().lock);
+    for (auto& [handle, trace] : registry().traces)
+      if (trace.file != nullptr) os::settle_file(trace.file);
+  }
+} settle_at_exit;
 
 // The next handle after the last one handed out that no open trace holds; 0 when all are taken.
 uint16_t free_handle() {
@@ -47,14 +60,13 @@ bool wanted(const Trace& trace, uint16_t level, uint32_t category) {
 uint16_t trace_open(const TraceOptions& options) {
   Trace trace{nullptr, options.max_level, options.categories, options.callback};
   if (options.path != nullptr) {
-    // Binary mode: the same "\n" line ends on every system.
-    trace.file = std::fopen(options.path, options.append ? "ab" : "wb");
+    trace.file = os::open_file(options.path, options.append);
     if (trace.file == nullptr) return 0;
   }
   std::lock_guard<std::mutex> hold(registry().lock);
   const uint16_t handle = free_handle();
   if (handle == 0) {
-    if (trace.file != nullptr) std::fclose(trace.file);
+    if (trace.file != nullptr) os::close_file(trace.file);
     return 0;
   }
   registry().traces[handle] = trace;
@@ -65,29 +77,24 @@ bool trace_close(uint16_t handle, quillog_callback* callback) {
   std::lock_guard<std::mutex> hold(registry().lock);
   auto found = registry().traces.find(handle);
   if (found == registry().traces.end()) return false;
-  if (found->second.file != nullptr) std::fclose(found->second.file);
+  if (found->second.file != nullptr) os::close_file(found->second.file);
   *callback = found->second.callback;
   registry().traces.erase(found);
   return true;
 }
 
-Reach trace_reach(uint16_t handle, uint16_t level, uint32_t category) {
-  std::lock_guard<std::mutex> hold(registry().lock);
-  auto found = registry().traces.find(handle);
-  if (found == registry().traces.end()) return Reach::unknown_handle;
-  const Trace& trace = found->second;
-  return trace.file != nullptr && wanted(trace, level, category) ? Reach::file : Reach::trace_only;
-}
-
-bool trace_write(uint16_t handle, uint16_t level, uint32_t category, const std::string& lines) {
+bool trace_write(uint16_t handle, uint16_t level, uint32_t category, const char* text,
+                 const uint8_t* data, uint16_t length) {
   std::lock_guard<std::mutex> hold(registry().lock);
   auto found = registry().traces.find(handle);
   if (found == registry().traces.end()) return false;
   const Trace& trace = found->second;
-  if (trace.file != nullptr && wanted(trace, level, category)) {
-    std::fwrite(lines.data(), 1, lines.size(), trace.file);
-    std::fflush(trace.file);  // a reader (or a crash) sees every record written so far
-  }
+  if (trace.file == nullptr || !wanted(trace, level, category)) return true;
+  // Formatted under the lock, so the file's records stand in the order of their time stamps.
+  RecordWriter out(trace.file);
+  put_record_line(out, std::chrono::system_clock::now(), os::thread_id(), level, category, text);
+  if (data != nullptr) put_dump_rows(out, data, length);
+  out.finish();
   return true;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "quillog.h"
 
@@ -23,14 +22,11 @@ uint16_t trace_open(const TraceOptions& options);
 // Ends a trace; false when no open trace has that handle. *callback receives its callback.
 bool trace_close(uint16_t handle, quillog_callback* callback);
 
-// Where a record of this level and category goes: nowhere (no open trace has the handle), to
-// the trace alone (no file, or its filters leave it out) or to its file too. Lets a writer skip
-// formatting a record that no file receives.
-enum class Reach { unknown_handle, trace_only, file };
-Reach trace_reach(uint16_t handle, uint16_t level, uint32_t category);
-
-// Adds a record to the trace's file, unless its filters leave it out; false for an unknown
-// handle. The lines of one record stay together whatever other threads write.
-bool trace_write(uint16_t handle, uint16_t level, uint32_t category, const std::string& lines);
+// Adds a record (its line, then the rows of length bytes of data, if data is given) to the
+// trace's file, unless the trace has none or its filters leave the record out; false for an
+// unknown handle. The lines of one record stay together whatever other threads write, and they
+// are in the file when this returns.
+bool trace_write(uint16_t handle, uint16_t level, uint32_t category, const char* text,
+                 const uint8_t* data, uint16_t length);
 
 }  // namespace quillog

@@ -62,6 +62,7 @@ TEST(TraceLineItems, NumbersStatusAndNullPointers) {
 // An item goes in whole when the line then holds at most 238 characters, else not at all.
 TEST(TraceLineItems, EveryAppendFitsWholeOrIsLeftOut) {
   const dps_error ok{0, 0, 0, 0, 0};
+  const dps_error longest{0xFFFFFFFF, 0xFFFFFFFF, 0xFF, 0xFF, 0xFF};
   struct Case {
     const char* name;
     size_t already;
@@ -79,6 +80,14 @@ TEST(TraceLineItems, EveryAppendFitsWholeOrIsLeftOut) {
       {"null item one too long", 219,
        [](TraceLine& l) { l.number_at("p: %x ", static_cast<const uint16_t*>(nullptr)); }, ""},
       {"status items each on their own", 230, [&](TraceLine& l) { l.status(&ok); }, "error(0,"},
+      // The longest status is 34 characters: whole up to 204 before it, its last item left out
+      // from 205 on.
+      {"longest status, well before the end", 150, [&](TraceLine& l) { l.status(&longest); },
+       "error(ffffffff,ffffffff,ff,ff,ff) "},
+      {"longest status, just fits", 204, [&](TraceLine& l) { l.status(&longest); },
+       "error(ffffffff,ffffffff,ff,ff,ff) "},
+      {"longest status, last item one too long", 205, [&](TraceLine& l) { l.status(&longest); },
+       "error(ffffffff,ffffffff,ff,ff,"},
       {"a text of 300 characters", 0, [](TraceLine& l) { l.text(std::string(300, 'x').c_str()); },
        ""},
   };
