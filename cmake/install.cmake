@@ -27,6 +27,10 @@ set(DPS_STANDIN_HEADERS
     platform/hollin/hollin_control.h)
 set(DPS_DOCS
     README.md
+    LICENSE
+    CHANGELOG.md
+    CONTRIBUTING.md
+    SECURITY.md
     platform/bxlink/README.md
     platform/bxlink/fdl/README.md
     platform/quillog/README.md

@@ -15,8 +15,10 @@ fail=0
 common="include/dpslave.h include/bxlink/bxlink_control.h include/quillog/quillog.h
 include/hollin/hollin_control.h lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
-lib/pkgconfig/dpslave.pc share/doc/dpslave/README.md share/doc/dpslave/platform/bxlink/README.md
-share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md"
+lib/pkgconfig/dpslave.pc share/doc/dpslave/README.md share/doc/dpslave/LICENSE
+share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md share/doc/dpslave/bxsim.gsd
+share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/quillog/README.md
+share/doc/dpslave/platform/hollin/README.md"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
 lib/libbxlink.so lib/libquillog.so lib/libhollin.so" ;;
