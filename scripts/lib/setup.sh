@@ -26,7 +26,7 @@ dps_need_packages() {
   echo "=== installing Debian packages:$missing"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q || return 1
-  # apt-get's own lines show what it fetches and sets up; the first time takes a few minutes.
+  # apt-get's own lines show what it fetches, unpacks and sets up, one line each.
   # shellcheck disable=SC2086
   apt-get install -y -q -o Dpkg::Progress-Fancy=0 $missing || return 1
 }
