@@ -33,15 +33,19 @@ set(DPS_STANDIN_HEADERS
     platform/hollin/hollin_control.h)
 set(DPS_DOCS
     README.md
+    LICENSE
+    CHANGELOG.md
+    CONTRIBUTING.md
+    SECURITY.md
     platform/bxlink/README.md
     platform/bxlink/fdl/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
 # ---- The version the library shows ---------------------------------------------------------------
-# The project version is the only version number. Linux: the file name and SONAME
-# (libdpslave.so.0.1.0, SONAME libdpslave.so.0); Windows: the DLL's version resource, which a
-# caller reads with GetFileVersionInfo, so no export is needed for it.
+# The project version, read from the header (cmake/version.cmake). Linux: the file name and
+# SONAME (libdpslave.so.1.1.0, SONAME libdpslave.so.1); Windows: the DLL's version resource,
+# which a caller reads with GetFileVersionInfo, so no export is needed for it.
 set_target_properties(dpslave PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR})

@@ -38,14 +38,19 @@ enum {
 
 /* ---- Output --------------------------------------------------------------------------------- */
 
+/* Each line is formatted whole and written with one call, so that the board's master thread,
+ * which prints to the same stdout, never lands in the middle of it. */
 static void say(const char* format, ...) {
+  char line[2048] = "slave   ";
+  size_t len = strlen(line);
   va_list args;
   va_start(args, format);
-  fputs("slave   ", stdout);
-  vprintf(format, args);
-  fputc('\n', stdout);
-  fflush(stdout); /* line by line, so it mixes cleanly with the master's lines */
+  vsnprintf(line + len, sizeof line - len - 1, format, args);
   va_end(args);
+  len = strlen(line);
+  line[len++] = '\n';
+  fwrite(line, 1, len, stdout);
+  fflush(stdout);
 }
 
 static void hex(char* text, size_t size, const uint8_t* bytes, size_t len) {

@@ -25,6 +25,14 @@ extern "C" {
 /* x86-64 has one calling convention; the macro marks every export and keeps the door open. */
 #define DPS_CALL
 
+/* The version of this header and of the library built with it; the build reads it from these
+ * three lines. dpslave.dll shows it in its version resource, libdpslave.so in its file name
+ * (libdpslave.so.MAJOR.MINOR.PATCH) and the major number in its SONAME (libdpslave.so.MAJOR);
+ * within one major version every export keeps its name and ordinal. */
+#define DPS_VERSION_MAJOR 1
+#define DPS_VERSION_MINOR 1
+#define DPS_VERSION_PATCH 0
+
 /* ---- Status record -------------------------------------------------------------------------- */
 
 /* The library reads and writes bytes 0 to 10 of the record and nothing beyond. */

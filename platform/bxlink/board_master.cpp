@@ -40,9 +40,11 @@ class BoardLine final : public dpmaster::MasterLine {
   size_t board_;
 };
 
-// One line at a time, flushed, so the lines mix cleanly with the application's own.
+// Each line is written whole with one call and flushed, so that the application's own lines,
+// printed from its threads to the same stdout, never land in the middle of it.
 void print(const std::string& line) {
-  std::printf("master  %s\n", line.c_str());
+  const std::string text = "master  " + line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -63,10 +65,9 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
     std::fprintf(stderr, "bxlink: BXLINK_MASTER: %s; no master runs\n", error.c_str());
     return;
   }
-  std::printf("master  on board %s's in-memory link, station %u, %s\n",
-              sim.boards[board].name.c_str(), config.station,
-              std::string(setting) == "default" ? "default configuration" : setting);
-  std::fflush(stdout);
+  print("on board " + sim.boards[board].name + "'s in-memory link, station " +
+        std::to_string(config.station) + ", " +
+        (std::string(setting) == "default" ? "default configuration" : setting));
   threads.masters.emplace_back(
       [&sim, &threads, board, config] { run_master(sim, threads, board, config); });
 }

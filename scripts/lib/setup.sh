@@ -1,5 +1,5 @@
-# Shared by scripts/test, scripts/demo and scripts/package: install what is missing, configure
-# and build a preset.
+# Shared by the scripts of scripts/: install what is missing, take the -j option, configure and
+# build a preset.
 
 # The Debian packages a build of both targets and its tests need (clang and its runtime for the
 # fuzz targets), with a file each one provides.
@@ -23,19 +23,53 @@ dps_need_packages() {
     echo "  sudo apt-get install -y$missing" >&2
     return 1
   fi
-  echo "Installing:$missing"
+  echo "=== installing Debian packages:$missing"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+  apt-get update -q || return 1
+  # apt-get's own lines show what it fetches, unpacks and sets up, one line each.
   # shellcheck disable=SC2086
-  apt-get install -y -qq $missing >/dev/null
+  apt-get install -y -q -o Dpkg::Progress-Fancy=0 $missing || return 1
 }
 
-dps_jobs() { nproc 2>/dev/null || echo 2; }
+# How many jobs a build or a test run uses: CMAKE_BUILD_PARALLEL_LEVEL when set (as CMake's
+# own builds read it), else every core.
+dps_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# dps_build PRESET: configure (once) and build.
+# dps_jobs_option ARGS...: takes "-j N" (or -jN, --jobs N) out of ARGS and exports it as
+# CMAKE_BUILD_PARALLEL_LEVEL, so the scripts this one runs use it too; the other arguments are
+# left in DPS_ARGS (use: dps_jobs_option "$@" || exit 2; set -- "${DPS_ARGS[@]}").
+dps_jobs_option() {
+  local jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-}
+  DPS_ARGS=()
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -j | --jobs)
+        jobs=${2:-none}
+        [ $# -gt 1 ] && shift ;;
+      -j*) jobs=${1#-j} ;;
+      *) DPS_ARGS+=("$1") ;;
+    esac
+    shift
+  done
+  [ -z "$jobs" ] && return 0
+  if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "$(basename "$0"): -j N and CMAKE_BUILD_PARALLEL_LEVEL take a number of jobs" >&2
+    return 2
+  fi
+  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+}
+
+# dps_build PRESET [TARGET...]: configure (once) and build the preset, or only the targets named.
 dps_build() {
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$(dps_jobs)"
+  local preset=$1
+  shift
+  [ -e "build/$preset/CMakeCache.txt" ] || echo "=== configuring $preset (first run only)"
+  cmake --preset "$preset" >/dev/null || return 1
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" -j "$(dps_jobs)" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$(dps_jobs)"
+  fi
 }
 
 dps_wine_prefix() { echo "$PWD/build/windows/wineprefix"; }

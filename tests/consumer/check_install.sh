@@ -18,10 +18,11 @@ lib/libdpslave_text.a lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
 lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
 lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
-share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/quillog/README.md
-share/doc/dpslave/platform/hollin/README.md share/dpslave/examples/CMakeLists.txt
-share/dpslave/examples/minimal_slave.c share/dpslave/examples/demo_slave.c
-share/dpslave/examples/dpv1_server.cpp"
+share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md
+share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md
+share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
+share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
+share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
 lib/libbxlink.so lib/libquillog.so lib/libhollin.so" ;;

@@ -1,8 +1,9 @@
 # Runs the demo slave in an empty folder with the simulated master on the board, then checks
 # what the master saw: Data_Exch reached, every cycle's inputs echoing its outputs, Sync and
 # Freeze holding, the two diagnosis blocks, the DP-V1 read answered and the write refused, the
-# watchdog stop; and that the slave completed and left its trace file. MASTER names another
-# master configuration, WRITE_ANSWER what the master then sees for its DP-V1 write.
+# watchdog stop; that every line is whole, the slave's or the master's; and that the slave
+# completed and left its trace file. MASTER names another master configuration, WRITE_ANSWER
+# what the master then sees for its DP-V1 write.
 if(NOT DEFINED MASTER)
   set(MASTER default)
 endif()
@@ -40,6 +41,14 @@ foreach(line IN LISTS expected)
   string(FIND "${out}" "${line}\n" at)
   if(at EQUAL -1)
     string(APPEND failed "  missing: ${line}\n")
+  endif()
+endforeach()
+# The slave and the board's master thread print to the same stdout, each line whole.
+string(REPLACE ";" "," text "${out}")  # a ';' would split a line of the list below
+string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^(slave   |master  )")
+    string(APPEND failed "  a line mixed or from neither side: ${line}")
   endif()
 endforeach()
 # The master read back inverted outputs in every cycle it reported.
