@@ -1,13 +1,14 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows)
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux)
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   include/              dpslave.h; the stand-ins' control headers under bxlink/, quillog/, hollin/
 #   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave and the three stand-ins
 #   lib/pkgconfig/        dpslave.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
+#   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
 
 include(CMakePackageConfigHelpers)
 
@@ -17,6 +18,7 @@ set(DPS_INSTALL_INCLUDEDIR include)
 set(DPS_INSTALL_CMAKEDIR ${DPS_INSTALL_LIBDIR}/cmake/dpslave)
 set(DPS_INSTALL_PKGCONFIGDIR ${DPS_INSTALL_LIBDIR}/pkgconfig)
 set(DPS_INSTALL_DOCDIR share/doc/dpslave)
+set(DPS_INSTALL_MAN3DIR share/man/man3)
 
 # The simulated board, the trace library and the registry wrapper install beside the library, so
 # an application built against the package runs at once.
@@ -96,6 +98,10 @@ endforeach()
 if(WIN32)
   install(FILES ${DPS_MSVC_IMPORT_LIBRARY} dpslave.def DESTINATION ${DPS_INSTALL_LIBDIR})
 endif()
+# The simulated master as a program (POSIX only), for a slave on a pseudo-terminal line.
+if(TARGET dpmaster_program)
+  install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
 
 foreach(doc IN LISTS DPS_DOCS)
   get_filename_component(folder ${doc} DIRECTORY)
@@ -105,6 +111,11 @@ file(GLOB DPS_GSD_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/bxlink/*.
      ${CMAKE_SOURCE_DIR}/platform/bxlink/*.GS?)
 if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
+endif()
+# The API reference, when docs/ built it.
+if(TARGET docs)
+  install(DIRECTORY ${DPS_DOCS_HTML}/ DESTINATION ${DPS_INSTALL_DOCDIR}/html)
+  install(DIRECTORY ${DPS_DOCS_MAN3}/ DESTINATION ${DPS_INSTALL_MAN3DIR})
 endif()
 
 # ---- find_package(dpslave) -----------------------------------------------------------------------
