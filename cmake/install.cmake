@@ -31,6 +31,7 @@ set(DPS_DOCS
     README.md
     platform/bxlink/README.md
     platform/bxlink/fdl/README.md
+    platform/dpmaster/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
