@@ -1,7 +1,7 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows)
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux)
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -12,6 +12,7 @@
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package
+#   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
 
 include(CMakePackageConfigHelpers)
 
@@ -22,6 +23,7 @@ set(DPS_INSTALL_CMAKEDIR ${DPS_INSTALL_LIBDIR}/cmake/dpslave)
 set(DPS_INSTALL_PKGCONFIGDIR ${DPS_INSTALL_LIBDIR}/pkgconfig)
 set(DPS_INSTALL_DOCDIR share/doc/dpslave)
 set(DPS_INSTALL_EXAMPLESDIR share/dpslave/examples)
+set(DPS_INSTALL_MAN3DIR share/man/man3)
 
 # The simulated board, the trace library and the registry wrapper install beside the library, so
 # an application built against the package runs at once.
@@ -39,6 +41,7 @@ set(DPS_DOCS
     SECURITY.md
     platform/bxlink/README.md
     platform/bxlink/fdl/README.md
+    platform/dpmaster/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
@@ -106,6 +109,10 @@ endforeach()
 if(WIN32)
   install(FILES ${DPS_MSVC_IMPORT_LIBRARY} dpslave.def DESTINATION ${DPS_INSTALL_LIBDIR})
 endif()
+# The simulated master as a program (POSIX only), for a slave on a pseudo-terminal line.
+if(TARGET dpmaster_program)
+  install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
 
 foreach(doc IN LISTS DPS_DOCS)
   get_filename_component(folder ${doc} DIRECTORY)
@@ -115,6 +122,11 @@ file(GLOB DPS_GSD_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/bxlink/*.
      ${CMAKE_SOURCE_DIR}/platform/bxlink/*.GS?)
 if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
+endif()
+# The API reference, when docs/ built it.
+if(TARGET docs)
+  install(DIRECTORY ${DPS_DOCS_HTML}/ DESTINATION ${DPS_INSTALL_DOCDIR}/html)
+  install(DIRECTORY ${DPS_DOCS_MAN3}/ DESTINATION ${DPS_INSTALL_MAN3DIR})
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_slave.c

@@ -1,9 +1,10 @@
 // dpmaster: the simulated class-1 DP master as a program of its own, on a serial device or a
 // pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty).
-//   dpmaster [--config FILE] DEVICE [BAUD]
+//   dpmaster [--config FILE] DEVICE [BAUD]     (dpmaster --help tells more)
 // Exit status 0 when the scenario completed.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "dpmaster/scenario.h"
@@ -11,8 +12,25 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: dpmaster [--config FILE] DEVICE [BAUD]\n");
+const char kUsage[] =
+    "usage: dpmaster [--config FILE] DEVICE [BAUD]\n"
+    "       dpmaster --help\n"
+    "\n"
+    "Takes one DP slave through the master's scenario on a serial device or pseudo-terminal\n"
+    "(raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and write, diagnosis,\n"
+    "watchdog stop.\n"
+    "\n"
+    "  --config FILE  \"key = value\" lines over the defaults (station 5, ident 0x1234,\n"
+    "                 cfg 13 23, echo_xor 0xFF, ...), described in the archive's\n"
+    "                 share/doc/dpslave/platform/dpmaster/README.md\n"
+    "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH\n"
+    "  BAUD           9600, 19200 (the default), 45450, 93750 or 187500\n"
+    "\n"
+    "Exit status: 0 the scenario completed, 1 a step failed, 2 a usage, configuration or\n"
+    "device error.\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "dpmaster: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -27,6 +45,12 @@ int main(int argc, char** argv) {
   dpmaster::MasterConfig config;
   std::string error;
   int arg = 1;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arg < argc && std::string(argv[arg]) == "--config" && arg + 1 >= argc)
+    return usage("--config wants a FILE");
   if (arg + 1 < argc && std::string(argv[arg]) == "--config") {
     if (!dpmaster::load_master_config(argv[arg + 1], config, error)) {
       std::fprintf(stderr, "dpmaster: %s: %s\n", argv[arg + 1], error.c_str());
@@ -34,10 +58,15 @@ int main(int argc, char** argv) {
     }
     arg += 2;
   }
-  if (argc - arg < 1 || argc - arg > 2) return usage();
+  if (arg < argc && argv[arg][0] == '-') return usage(std::string("unknown option ") + argv[arg]);
+  if (argc - arg < 1) return usage("no DEVICE given");
+  if (argc - arg > 2) return usage("too many arguments");
   const std::string device = argv[arg];
-  const uint32_t baud = argc - arg == 2 ? static_cast<uint32_t>(std::atol(argv[arg + 1])) : 19200;
-  std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_serial_line(device, baud, error);
+  unsigned long baud = 19200;
+  if (argc - arg == 2 && !dpmaster::parse_number(argv[arg + 1], baud))
+    return usage(std::string("BAUD: \"") + argv[arg + 1] + "\" is not a number");
+  std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_serial_line(
+      device, static_cast<uint32_t>(std::min<unsigned long>(baud, UINT32_MAX)), error);
   if (!line) {
     std::fprintf(stderr, "dpmaster: %s\n", error.c_str());
     return 2;

@@ -1,5 +1,9 @@
 #include "dpmaster/master_config.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,17 +20,8 @@ Words words_of(const std::string& value) {
   return words;
 }
 
-// A number in decimal or with 0x in hex, within [low, high].
-bool number(const std::string& word, unsigned long low, unsigned long high, unsigned long& out) {
-  if (word.empty()) return false;
-  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-  size_t used = 0;
-  try {
-    out = std::stoul(hex ? word.substr(2) : word, &used, hex ? 16 : 10);
-  } catch (...) {
-    return false;
-  }
-  return used == word.size() - (hex ? 2 : 0) && word[0] != '-' && out >= low && out <= high;
+bool in_range(const std::string& word, unsigned long low, unsigned long high, unsigned long& out) {
+  return parse_number(word, out) && out >= low && out <= high;
 }
 
 // Bytes written as hex pairs ("80 00 AB"), as the master prints them.
@@ -34,7 +29,7 @@ bool hex_bytes(const Words& words, size_t from, size_t most, Bytes& out) {
   out.clear();
   for (size_t i = from; i < words.size(); ++i) {
     unsigned long value = 0;
-    if (words[i].size() > 2 || !number("0x" + words[i], 0, 0xFF, value)) return false;
+    if (words[i].size() > 2 || !in_range("0x" + words[i], 0, 0xFF, value)) return false;
     out.push_back(static_cast<uint8_t>(value));
   }
   return out.size() <= most;
@@ -43,14 +38,14 @@ bool hex_bytes(const Words& words, size_t from, size_t most, Bytes& out) {
 template <typename T>
 bool one(const Words& words, unsigned long low, unsigned long high, T& out) {
   unsigned long value = 0;
-  if (words.size() != 1 || !number(words[0], low, high, value)) return false;
+  if (words.size() != 1 || !in_range(words[0], low, high, value)) return false;
   out = static_cast<T>(value);
   return true;
 }
 
 bool dpv1_target(const Words& words, bool write, Dpv1Target& target) {
   unsigned long slot = 0, index = 0, length = 0;
-  if (words.size() < 2 || !number(words[0], 0, 254, slot) || !number(words[1], 0, 255, index))
+  if (words.size() < 2 || !in_range(words[0], 0, 254, slot) || !in_range(words[1], 0, 255, index))
     return false;
   target.slot = static_cast<uint8_t>(slot);
   target.index = static_cast<uint8_t>(index);
@@ -59,43 +54,52 @@ bool dpv1_target(const Words& words, bool write, Dpv1Target& target) {
     target.length = static_cast<uint8_t>(target.data.size());
     return true;
   }
-  if (words.size() != 3 || !number(words[2], 1, 240, length)) return false;
+  if (words.size() != 3 || !in_range(words[2], 1, 240, length)) return false;
   target.length = static_cast<uint8_t>(length);
   return true;
 }
 
+// A key, what its value must be, and how many of its first words are numbers (so that "abc"
+// is refused as no number rather than as out of range).
+constexpr size_t kAll = SIZE_MAX;
+
 struct Key {
   const char* name;
   const char* expects;
+  size_t numbers;
   std::function<bool(const Words&, MasterConfig&)> take;
 };
 
 const Key kKeys[] = {
-    {"master", "an address 0 to 126", [](auto& w, auto& c) { return one(w, 0, 126, c.master); }},
-    {"station", "an address 0 to 126", [](auto& w, auto& c) { return one(w, 0, 126, c.station); }},
-    {"ident", "a number 0 to 0xFFFF", [](auto& w, auto& c) { return one(w, 0, 0xFFFF, c.ident); }},
-    {"user_prm", "at most 237 hex bytes",
+    {"master", "an address 0 to 126", kAll,
+     [](auto& w, auto& c) { return one(w, 0, 126, c.master); }},
+    {"station", "an address 0 to 126", kAll,
+     [](auto& w, auto& c) { return one(w, 0, 126, c.station); }},
+    {"ident", "a number 0 to 0xFFFF", kAll,
+     [](auto& w, auto& c) { return one(w, 0, 0xFFFF, c.ident); }},
+    {"user_prm", "at most 237 hex bytes", 0,
      [](auto& w, auto& c) { return hex_bytes(w, 0, 237, c.user_prm); }},
-    {"cfg", "1 to 244 hex bytes",
+    {"cfg", "1 to 244 hex bytes", 0,
      [](auto& w, auto& c) { return hex_bytes(w, 0, 244, c.cfg) && !c.cfg.empty(); }},
-    {"watchdog", "two factors 1 to 255",
+    {"watchdog", "two factors 1 to 255", kAll,
      [](auto& w, auto& c) {
        return w.size() == 2 && one(Words{w[0]}, 1, 255, c.wd_fact_1) &&
               one(Words{w[1]}, 1, 255, c.wd_fact_2);
      }},
-    {"min_tsdr", "0 to 255", [](auto& w, auto& c) { return one(w, 0, 255, c.min_tsdr); }},
-    {"group", "0 to 255", [](auto& w, auto& c) { return one(w, 0, 255, c.group); }},
-    {"cycles", "1 to 1000", [](auto& w, auto& c) { return one(w, 1, 1000, c.cycles); }},
-    {"hold_cycles", "1 to 100", [](auto& w, auto& c) { return one(w, 1, 100, c.hold_cycles); }},
-    {"cycle_ms", "1 to 10000", [](auto& w, auto& c) { return one(w, 1, 10000, c.cycle_ms); }},
-    {"echo_xor", "0 to 255", [](auto& w, auto& c) { return one(w, 0, 255, c.echo_xor); }},
-    {"start_timeout_ms", "1 to 600000",
+    {"min_tsdr", "0 to 255", kAll, [](auto& w, auto& c) { return one(w, 0, 255, c.min_tsdr); }},
+    {"group", "0 to 255", kAll, [](auto& w, auto& c) { return one(w, 0, 255, c.group); }},
+    {"cycles", "1 to 1000", kAll, [](auto& w, auto& c) { return one(w, 1, 1000, c.cycles); }},
+    {"hold_cycles", "1 to 100", kAll,
+     [](auto& w, auto& c) { return one(w, 1, 100, c.hold_cycles); }},
+    {"cycle_ms", "1 to 10000", kAll, [](auto& w, auto& c) { return one(w, 1, 10000, c.cycle_ms); }},
+    {"echo_xor", "0 to 255", kAll, [](auto& w, auto& c) { return one(w, 0, 255, c.echo_xor); }},
+    {"start_timeout_ms", "1 to 600000", kAll,
      [](auto& w, auto& c) { return one(w, 1, 600000, c.start_timeout_ms); }},
-    {"answer_timeout_ms", "1 to 600000",
+    {"answer_timeout_ms", "1 to 600000", kAll,
      [](auto& w, auto& c) { return one(w, 1, 600000, c.answer_timeout_ms); }},
-    {"dpv1_read", "slot index length (1 to 240)",
+    {"dpv1_read", "slot index length (1 to 240)", kAll,
      [](auto& w, auto& c) { return dpv1_target(w, false, c.dpv1_read); }},
-    {"dpv1_write", "slot index and 1 to 240 hex bytes",
+    {"dpv1_write", "slot index and 1 to 240 hex bytes", 2,
      [](auto& w, auto& c) { return dpv1_target(w, true, c.dpv1_write); }},
 };
 
@@ -106,6 +110,20 @@ std::string trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+// Decimal digits, optionally after a minus sign (a number, if out of every range), or 0x and hex
+// digits: nothing else, so that a word like "abc" or "5x" is never read as a number.
+bool parse_number(const std::string& word, unsigned long& out) {
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const bool negative = !hex && word.size() > 1 && word[0] == '-';
+  const std::string digits = word.substr(hex ? 2 : negative ? 1 : 0);
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return false;
+  errno = 0;
+  out = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || negative) out = ULONG_MAX;  // out of every range the keys take
+  return true;
+}
 
 bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error) {
   std::istringstream in(text);
@@ -124,7 +142,16 @@ bool parse_master_config(const std::string& text, MasterConfig& config, std::str
       error = where + "\"" + line + "\" is no known \"key = value\"";
       return false;
     }
-    if (!key->take(words_of(line.substr(equals + 1)), config)) {
+    const Words words = words_of(line.substr(equals + 1));
+    for (size_t i = 0; i < words.size() && i < key->numbers; ++i) {
+      unsigned long value = 0;
+      if (!parse_number(words[i], value)) {
+        error = where + name + ": \"" + words[i] + "\" is not a number (" + name + " wants " +
+                key->expects + ")";
+        return false;
+      }
+    }
+    if (!key->take(words, config)) {
       error = where + name + " wants " + key->expects;
       return false;
     }

@@ -40,6 +40,11 @@ struct MasterConfig {
   uint32_t watchdog_ms() const { return uint32_t{wd_fact_1} * wd_fact_2 * 10; }
 };
 
+// A number as the configuration and the program's options take it: decimal, or hex after 0x.
+// False for anything else ("abc", "12x", ""); a negative or too large number reads as
+// ULONG_MAX, out of every range.
+bool parse_number(const std::string& word, unsigned long& out);
+
 // Reads "key = value" lines over the defaults; '#' starts a comment. False, with the line's
 // number and what is wrong in error, for an unknown key or a value out of range.
 bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error);

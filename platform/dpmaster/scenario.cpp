@@ -16,6 +16,19 @@ namespace dp = fdl::dp;
 constexpr unsigned kTries = 3;          // a request whose reply is lost goes out twice more
 constexpr uint32_t kStartPollMs = 100;  // FDL status requests while the slave is not there
 constexpr uint32_t kWatchdogMarginMs = 500;
+constexpr uint32_t kScanAfterMs = 1000;  // silence before the master looks at other addresses
+
+// What the master wanted and the setting of its configuration file that changes it: a newcomer
+// whose slave differs from the defaults learns the line to write.
+std::string setting(const char* key, const std::string& value) {
+  return std::string("set `") + key + " = " + value + "` in the master's configuration file";
+}
+
+std::string hex_number(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
 
 bool has_data(const fdl::SlaveReply& reply) {
   return reply.present && (reply.code == ResponseCode::dl || reply.code == ResponseCode::dh);
@@ -124,6 +137,9 @@ class Run {
   Bytes next_outputs();
   bool echoes(const Bytes& outputs, const Bytes& inputs) const;
   bool timed_out(uint64_t since, uint32_t limit) { return line_.now_ms() - since >= limit; }
+  std::optional<uint8_t> other_station(uint64_t since);
+  std::string cfg_fault();
+  std::string echo_fault(const Bytes& outputs, const Bytes& inputs) const;
 
   const MasterConfig& config_;
   MasterLine& line_;
@@ -194,8 +210,13 @@ bool Run::read_diag(fdl::SlaveDiag& diag) {
     say("diagnosis " + hex(reply->data) + ": " + state_of(diag));
   }
   if (!diag.blocks.empty()) last_blocks_ = diag.blocks;
-  if (diag.station_status_1 & dp::kSs1PrmFault) return fail("the slave reports Prm_Fault");
-  if (diag.station_status_1 & dp::kSs1CfgFault) return fail("the slave reports Cfg_Fault");
+  if (diag.station_status_1 & dp::kSs1PrmFault)
+    return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
+                ", user parameters " + hex(config_.user_prm) + ", watchdog " +
+                std::to_string(config_.watchdog_ms()) +
+                " ms: `ident`, `user_prm` and `watchdog` in the master's configuration file set "
+                "what it sends");
+  if (diag.station_status_1 & dp::kSs1CfgFault) return fail(cfg_fault());
   return true;
 }
 
@@ -237,7 +258,7 @@ bool Run::wait_echo(const Bytes& outputs, CycleRecord& record) {
     if (!exchange(outputs, record.inputs)) return false;
     if (echoes(outputs, record.inputs)) return record.echoed = true;
     if (timed_out(since, config_.answer_timeout_ms))
-      return fail("the inputs never echoed outputs " + hex(outputs));
+      return fail(echo_fault(outputs, record.inputs));
     if (!pause(config_.cycle_ms)) return false;
   }
 }
@@ -250,30 +271,78 @@ bool Run::global_control(uint8_t command, const char* name) {
 
 // ---- Steps -------------------------------------------------------------------------------------
 
+// The Cfg_Fault a slave reports, with the configuration it has (Get_Cfg) when it tells it.
+std::string Run::cfg_fault() {
+  std::string text = "the slave reports Cfg_Fault for the configuration " + hex(config_.cfg);
+  const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.get_cfg(config_.station)));
+  if (has_data(reply) && !reply.data.empty() && reply.data != config_.cfg)
+    return text + "; its own is " + hex(reply.data) + ": " + setting("cfg", hex(reply.data));
+  return text + ": `cfg` in the master's configuration file sets what it sends";
+}
+
+// Inputs that do not echo the outputs; when every byte differs by one value, that is the
+// echo_xor to set.
+std::string Run::echo_fault(const Bytes& outputs, const Bytes& inputs) const {
+  std::string text = "the inputs never echoed outputs " + hex(outputs) + ": they are " +
+                     hex(inputs) + ", the master expects each output byte XOR " +
+                     hex_number(config_.echo_xor, 2);
+  const size_t n = std::min(outputs.size(), inputs.size());
+  bool constant = n > 0;
+  for (size_t i = 1; i < n; ++i)
+    constant = constant && (inputs[i] ^ outputs[i]) == (inputs[0] ^ outputs[0]);
+  if (constant) return text + "; " + setting("echo_xor", hex_number(inputs[0] ^ outputs[0], 2));
+  return text + "; `echo_xor` in the master's configuration file sets it";
+}
+
+// Once, after a second of silence, every other address is asked: a slave at another address
+// is the usual reason, and the answer names it.
+std::optional<uint8_t> Run::other_station(uint64_t since) {
+  for (uint8_t address = 0; address < fdl::kBroadcast; ++address) {
+    if (address == config_.station || address == config_.master) continue;
+    if (timed_out(since, config_.start_timeout_ms)) break;
+    const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.fdl_status(address)));
+    if (reply.present && reply.code == ResponseCode::ok) return address;
+  }
+  return std::nullopt;
+}
+
 bool Run::fdl_status() {
   const uint64_t since = line_.now_ms();
-  say("looking for station " + std::to_string(config_.station));
+  const std::string station = std::to_string(config_.station);
+  say("looking for station " + station);
+  bool scanned = false;
   for (;;) {
     const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.fdl_status(config_.station)));
     if (reply.present && reply.code == ResponseCode::ok) {
-      say("station " + std::to_string(config_.station) + " answers");
+      say("station " + station + " answers");
       return true;
     }
+    if (!scanned && timed_out(since, kScanAfterMs)) {
+      scanned = true;
+      if (const std::optional<uint8_t> other = other_station(since))
+        return fail("station " + station + " never answered, station " + std::to_string(*other) +
+                    " does: " + setting("station", std::to_string(*other)));
+    }
     if (timed_out(since, config_.start_timeout_ms))
-      return fail("station " + std::to_string(config_.station) + " never answered");
-    if (!pause(kStartPollMs)) return false;
+      return fail("station " + station + " never answered within " +
+                  std::to_string(config_.start_timeout_ms) +
+                  " ms, nor did any other: is the slave started? `station` and "
+                  "`start_timeout_ms` in the master's configuration file set where and how "
+                  "long the master looks");
+    if (!line_.pause_ms(kStartPollMs))
+      return fail("the line closed before station " + station +
+                  " answered: `station` in the master's configuration file sets the address "
+                  "the master looks for");
   }
 }
 
 bool Run::first_diag() {
   fdl::SlaveDiag diag;
   if (!read_diag(diag)) return false;
-  if (diag.ident_number != config_.ident) {
-    char text[64];
-    std::snprintf(text, sizeof text, "ident number 0x%04X, not 0x%04X", diag.ident_number,
-                  config_.ident);
-    return fail(text);
-  }
+  if (diag.ident_number != config_.ident)
+    return fail("the slave's ident number " + hex_number(diag.ident_number, 4) + ", not " +
+                hex_number(config_.ident, 4) +
+                " as the master expects: " + setting("ident", hex_number(diag.ident_number, 4)));
   return (diag.station_status_2 & dp::kSs2PrmReq) || fail("the slave asks for no parameters");
 }
 

@@ -22,6 +22,9 @@ struct DemoBehaviour {
   bool accept_prm = true;
   bool echo = true;
   bool answer_dpv1 = true;
+  uint8_t station = 5;     // the slave's address
+  bool accept_cfg = true;  // false: the application refuses every configuration
+  uint8_t echo_xor = 0xFF;
 };
 
 // What the demo application does: accepts the parameterisation and the configuration,
@@ -36,7 +39,7 @@ class DemoApplication final : public fdl::ApplicationPort {
   // their indications, so the master never sees the slave "not ready".
   void serve() {
     if (behaviour_.echo)
-      for (size_t i = 0; i < inputs_.size(); ++i) inputs_[i] = outputs_[i] ^ 0xFF;
+      for (size_t i = 0; i < inputs_.size(); ++i) inputs_[i] = outputs_[i] ^ behaviour_.echo_xor;
     if (!dpv1_ || !behaviour_.answer_dpv1) return;
     if (!dpv1_->write && dpv1_->slot == 1 && dpv1_->index == 1)
       slave_->answer_dpv1(kReadAnswer);
@@ -47,7 +50,7 @@ class DemoApplication final : public fdl::ApplicationPort {
 
   fdl::SlaveParameters parameters() override {
     fdl::SlaveParameters params;
-    params.station_addr = 5;
+    params.station_addr = behaviour_.station;
     params.ident_number = 0x1234;
     params.cfg_len = 2;
     params.cfg[0] = 0x13;
@@ -68,7 +71,7 @@ class DemoApplication final : public fdl::ApplicationPort {
     slave_->answer_prm(behaviour_.accept_prm);
   }
   void cfg_indication(std::span<const uint8_t>) override {
-    slave_->answer_cfg(true);
+    slave_->answer_cfg(behaviour_.accept_cfg);
     diag_.diag_state = fdl::dp::kDiagStateExtDiag;
     Bytes blocks = kOrdinaryBlock;
     blocks.insert(blocks.end(), kAlarmBlock.begin(), kAlarmBlock.end());

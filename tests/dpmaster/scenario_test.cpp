@@ -96,6 +96,55 @@ TEST(Scenario, StopsAtTheFirstStepTheSlaveFails) {
   }
 }
 
+// What the master wanted, what it found, and the line of its configuration file that fits.
+TEST(Scenario, FailuresNameTheSettingThatChangesThem) {
+  struct Case {
+    const char* name;
+    DemoBehaviour behaviour;
+    const char* config;
+    const char* step;
+    const char* failure;
+  };
+  DemoBehaviour at_7;
+  at_7.station = 7;
+  DemoBehaviour other_cfg;
+  other_cfg.accept_cfg = false;
+  DemoBehaviour plain_echo;
+  plain_echo.echo_xor = 0x00;
+  DemoBehaviour no_echo;
+  no_echo.echo = false;
+  const Case cases[] = {
+      {"slave at 7", at_7, "", "FDL status",
+       "station 5 never answered, station 7 does: set `station = 7` in the master's "
+       "configuration file"},
+      {"other ident",
+       {},
+       "ident = 0x4321\n",
+       "Slave_Diag",
+       "the slave's ident number 0x1234, not 0x4321 as the master expects: set `ident = "
+       "0x1234` in the master's configuration file"},
+      {"other configuration", other_cfg, "cfg = 13 13\n", "Slave_Diag until ready",
+       "the slave reports Cfg_Fault for the configuration 13 13; its own is 13 23: set `cfg = "
+       "13 23` in the master's configuration file"},
+      {"echo not inverted", plain_echo, "", "Data_Exchange",
+       "the inputs never echoed outputs 11 12 13 14: they are 11 12 13 14, the master expects "
+       "each output byte XOR 0xFF; set `echo_xor = 0x00` in the master's configuration file"},
+      {"no echo", no_echo, "", "Data_Exchange",
+       "they are 00 00 00 00, the master expects each output byte XOR 0xFF; `echo_xor` in the "
+       "master's configuration file sets it"},
+  };
+  for (const Case& c : cases) {
+    EngineLine line(c.behaviour);
+    MasterConfig config;
+    std::string error;
+    ASSERT_TRUE(dpmaster::parse_master_config(c.config, config, error)) << error;
+    const MasterResult result = run(line, config);
+    EXPECT_EQ(result.failed_step, c.step) << c.name;
+    EXPECT_NE(result.failure.find(c.failure), std::string::npos)
+        << c.name << ": " << result.failure;
+  }
+}
+
 TEST(Scenario, SummaryNamesWhatTheMasterSaw) {
   EngineLine line;
   const MasterConfig config;

@@ -200,6 +200,46 @@ TEST_F(SetResp, StructuredAnswersTravelFromTheirFixedPlaces) {
   EXPECT_EQ(last_response()[263], answer[33 + 43]);
 }
 
+// The DP-V1 answers as the header's names lay them out: the negative one travels as its five
+// bytes, the positive one as head and parts; a refusal with byte 0 not 0 is a positive answer.
+TEST_F(SetResp, DpV1AnswersFollowTheHeadersLayout) {
+  dps_error e;
+  deliver(0x40);
+  uint8_t refusal[DPS_DPV1_ERROR_LEN] = {0, 0, 0, 0, 0};
+  refusal[DPS_DPV1_ERROR_DECODE_AT] = DPS_DPV1_DECODE_DPV1;
+  refusal[DPS_DPV1_ERROR_CODE_1_AT] = DPS_DPV1_E_ACCESS_DENIED;
+  refusal[DPS_DPV1_ERROR_CODE_2_AT] = 0x07;
+  ASSERT_EQ(DPS_set_resp(handle_, 0x40, DPS_DPV1_ERROR_LEN, refusal, &e), 0u);
+  std::vector<uint8_t> area = last_response();
+  EXPECT_EQ(area[kByte0], 0);
+  ASSERT_EQ(length_field(area), 3);
+  EXPECT_EQ(std::vector<uint8_t>(area.begin() + kBytes, area.begin() + kBytes + 3),
+            (std::vector<uint8_t>{0x80, 0xB6, 0x07}));
+
+  deliver(0x41);
+  std::vector<uint8_t> answer(DPS_DPV1_PART2_AT + 2, 0xEE);
+  answer[DPS_DPV1_FUNCTION_AT] = 0x5E;
+  answer[DPS_DPV1_LEN1_AT] = 4;
+  answer[DPS_DPV1_LEN2_AT] = 2;
+  std::fill_n(answer.begin() + DPS_DPV1_PART1_AT, 4, 0x11);
+  std::fill_n(answer.begin() + DPS_DPV1_PART2_AT, 2, 0x22);
+  ASSERT_EQ(DPS_set_resp(handle_, 0x41, 3, answer.data(), &e), 0u);  // data_len is not read
+  area = last_response();
+  ASSERT_EQ(length_field(area), DPS_DPV1_HEAD_LEN - 2 + 4 + 2);
+  EXPECT_EQ(area[kBytes + DPS_DPV1_HEAD_LEN - 2], 0x11);
+  EXPECT_EQ(area[kBytes + DPS_DPV1_HEAD_LEN - 2 + 4], 0x22);
+
+  // DF 00 80 B6 00 followed by its head bytes: read as a positive answer, not a refusal.
+  deliver(0x42);
+  std::vector<uint8_t> guessed(DPS_DPV1_HEAD_LEN, 0);
+  const uint8_t bytes[] = {0xDF, 0x00, 0x80, 0xB6, 0x00};
+  std::copy(bytes, bytes + 5, guessed.begin());
+  ASSERT_EQ(DPS_set_resp(handle_, 0x42, 5, guessed.data(), &e), 0u);
+  area = last_response();
+  EXPECT_EQ(area[kByte0], 0xDF);
+  EXPECT_EQ(length_field(area), DPS_DPV1_HEAD_LEN - 2);
+}
+
 // An answer longer than the request's 255 answer bytes is refused, never cut.
 TEST_F(SetResp, AnswersThatDoNotFitAreRefused) {
   struct {
