@@ -158,7 +158,8 @@ static void on_global_control(demo* d, uint32_t ref, const uint8_t* data, uint16
 }
 
 static void on_dpv1(demo* d, uint32_t ref, const uint8_t* data, uint16_t len) {
-  static const uint8_t access_denied[] = {0, 0, 0x80, 0xB6, 0x00}; /* decode, code 1, code 2 */
+  static const uint8_t access_denied[DPS_DPV1_ERROR_LEN] = {0, 0, DPS_DPV1_DECODE_DPV1,
+                                                            DPS_DPV1_E_ACCESS_DENIED, 0};
   uint8_t answer[BX_IND_DPV1_HEAD + sizeof kReadData];
   char text[3 * 256];
   if (len < BX_IND_DPV1_HEAD) return;
@@ -210,7 +211,8 @@ static void on_indication(demo* d, uint32_t kind, uint32_t ref, const uint8_t* d
  * length, so it can still be answered: a DP-V1 write longer than the buffer takes is refused
  * with a write length error, anything else with a refusing verdict. */
 static void on_too_big(demo* d, uint32_t kind, uint32_t ref, uint16_t len) {
-  static const uint8_t write_length_error[] = {0, 0, 0x80, 0xB1, 0x00};
+  static const uint8_t write_length_error[DPS_DPV1_ERROR_LEN] = {0, 0, DPS_DPV1_DECODE_DPV1,
+                                                                 DPS_DPV1_E_WRITE_LENGTH, 0};
   static const uint8_t refuse[] = {BX_VERDICT_REFUSE, 0};
   say("indication of kind 0x%X with %u bytes: too big for the buffer", kind, len);
   if (kind == BX_IND_DPV1) {

@@ -35,11 +35,11 @@ Record records[] = {
     {1, 2, true, 2, {0x00, 0x00}},                       // a setting the master may change
 };
 
-// DP-V1 error codes (Error_Code_1) of the refusals, with decode 0x80 (DP-V1).
-constexpr uint8_t kDecodeDpv1 = 0x80;
-constexpr uint8_t kInvalidIndex = 0xB0;
-constexpr uint8_t kWriteLength = 0xB1;
-constexpr uint8_t kAccessDenied = 0xB6;
+// DP-V1 error codes (Error_Code_1) of the refusals, with decode DP-V1.
+constexpr uint8_t kDecodeDpv1 = DPS_DPV1_DECODE_DPV1;
+constexpr uint8_t kInvalidIndex = DPS_DPV1_E_INVALID_INDEX;
+constexpr uint8_t kWriteLength = DPS_DPV1_E_WRITE_LENGTH;
+constexpr uint8_t kAccessDenied = DPS_DPV1_E_ACCESS_DENIED;
 
 class Server {
  public:

@@ -22,8 +22,9 @@ static int failed(const char* call, uint32_t result, const dps_error* err) {
   return 1;
 }
 
-/* The DP-V1 error answer: two zero bytes, then decode 0x80 (DP-V1), access denied (0xB6, 0). */
-static const uint8_t kDpv1Refusal[] = {0, 0, 0x80, 0xB6, 0x00};
+/* The DP-V1 error answer: two zero bytes, then decode, Error_Code_1 and Error_Code_2. */
+static const uint8_t kDpv1Refusal[DPS_DPV1_ERROR_LEN] = {0, 0, DPS_DPV1_DECODE_DPV1,
+                                                         DPS_DPV1_E_ACCESS_DENIED, 0};
 static const uint8_t kAccept[] = {BX_VERDICT_ACCEPT, 0};
 static const uint8_t kDiag[] = {0x42, 0x01}; /* identifier-related: module 1 has news */
 

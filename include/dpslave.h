@@ -45,13 +45,23 @@ extern "C" {
  */
 #define DPS_CALL
 
-/* The version of this header and of the library built with it; the build reads it from these
- * three lines. dpslave.dll shows it in its version resource, libdpslave.so in its file name
- * (libdpslave.so.MAJOR.MINOR.PATCH) and the major number in its SONAME (libdpslave.so.MAJOR);
- * within one major version every export keeps its name and ordinal. */
+/**
+ * \defgroup dps_version Version
+ * \brief The version of this header and of the library built with it.
+ *
+ * The build reads it from these three lines. dpslave.dll shows it in its version resource,
+ * libdpslave.so in its file name (libdpslave.so.MAJOR.MINOR.PATCH) and the major number in its
+ * SONAME (libdpslave.so.MAJOR); within one major version every export keeps its name and
+ * ordinal.
+ * @{
+ */
+/** \brief Major version: a new one may change or drop a call. */
 #define DPS_VERSION_MAJOR 1
+/** \brief Minor version: a new one only adds. */
 #define DPS_VERSION_MINOR 1
+/** \brief Patch version: mends only. */
 #define DPS_VERSION_PATCH 0
+/** @} */
 
 /* ---- Status record -------------------------------------------------------------------------- */
 
