@@ -34,7 +34,7 @@ set(DPS_STANDIN_HEADERS
 set(DPS_DOCS
     README.md
     platform/bxlink/README.md
-    platform/bxlink/fdl/README.md
+    platform/fdl/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 

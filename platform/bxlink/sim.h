@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bxlink/answer.h"
-#include "bxlink/fdl/application_port.h"
 #include "bxlink/reference_book.h"
 #include "bxlink/request_log.h"
 #include "bxlink/script.h"
 #include "channel/request_block.h"
+#include "fdl/application_port.h"
 
 namespace bxsim {
 

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "bxlink/bxlink_io.h"
-#include "bxlink/fdl/dp_slave.h"
 #include "channel/request_block.h"
+#include "fdl/dp_slave.h"
 
 namespace bxsim {
 

@@ -18,7 +18,8 @@ lib/libdpslave_text.a lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
 lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
 lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
-share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/quillog/README.md
+share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
+share/doc/dpslave/platform/quillog/README.md
 share/doc/dpslave/platform/hollin/README.md share/dpslave/examples/CMakeLists.txt
 share/dpslave/examples/minimal_slave.c share/dpslave/examples/demo_slave.c
 share/dpslave/examples/dpv1_server.cpp"
