@@ -40,7 +40,7 @@ set(DPS_DOCS
     CONTRIBUTING.md
     SECURITY.md
     platform/bxlink/README.md
-    platform/bxlink/fdl/README.md
+    platform/fdl/README.md
     platform/dpmaster/README.md
     platform/quillog/README.md
     platform/hollin/README.md)

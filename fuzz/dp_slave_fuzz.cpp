@@ -23,9 +23,9 @@
 #include <span>
 #include <vector>
 
-#include "bxlink/fdl/dp_master.h"
-#include "bxlink/fdl/dp_slave.h"
-#include "bxlink/fdl/telegram.h"
+#include "fdl/dp_master.h"
+#include "fdl/dp_slave.h"
+#include "fdl/telegram.h"
 
 namespace {
 

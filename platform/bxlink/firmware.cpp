@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
+#include "bxlink/board_block.h"
 #include "bxlink/board_threads.h"
 #include "bxlink/bxlink_control.h"
 #include "bxlink/image_access.h"
 #include "bxlink/line.h"
 #include "bxlink/slave_port.h"
-#include "channel/opcodes.h"
 
 namespace bxsim {
 namespace {
-
-using namespace dps;
 
 constexpr size_t kIndicationHead = 14;  // reference, 4 bytes, kind, length
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bxlink/fdl/serial_baud.h"
 #include "bxlink/line_device.h"
+#include "fdl/serial_baud.h"
 
 namespace bxsim {
 

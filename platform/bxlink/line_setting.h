@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bxlink/fdl/application_port.h"
+#include "fdl/application_port.h"
 
 namespace bxsim {
 

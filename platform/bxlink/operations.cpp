@@ -4,20 +4,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "bxlink/board_block.h"
 #include "bxlink/bxlink_control.h"
+#include "bxlink/bxlink_io.h"
 #include "bxlink/firmware.h"
 #include "bxlink/sim.h"
-#include "channel/bxlink.h"
-#include "channel/opcodes.h"
 
 namespace bxsim {
 namespace {
-
-using dps::kRbBufLen;
-using dps::kRbClass;
-using dps::kRbHandle;
-using dps::kRbOpcode;
-using dps::kRbTimeout;
 
 // The block as it arrived; zeros for a null pointer.
 RequestBlock arrived(const void* block) {
@@ -132,7 +126,7 @@ extern "C" uint32_t bx_receive(void* block) {
   const int32_t handle = static_cast<int32_t>(request.get_u32(kRbHandle));
   std::shared_ptr<Channel> channel = block != nullptr ? sim.find(handle) : nullptr;
   const uint32_t opcode = block == nullptr                 ? BXC_ANY_OPCODE
-                          : channel && channel->indication ? dps::OPC_IND_BUFFER
+                          : channel && channel->indication ? OPC_IND_BUFFER
                                                            : request.get_u32(kRbOpcode);
   sim.log.record(BXC_RECEIVE, opcode, handle, block != nullptr ? request.bytes : nullptr,
                  sizeof request.bytes);

@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "bxlink/answer.h"
-#include "bxlink/fdl/application_port.h"
+#include "bxlink/board_block.h"
 #include "bxlink/reference_book.h"
 #include "bxlink/request_log.h"
 #include "bxlink/script.h"
-#include "channel/request_block.h"
+#include "fdl/application_port.h"
 
 namespace bxsim {
-
-using dps::RequestBlock;
 
 struct Indication {
   uint32_t ind_ref;

@@ -11,8 +11,6 @@
 namespace bxsim {
 namespace {
 
-using dps::kRbData;
-
 // OPC_OPEN data area: station address, addr_change, ident number, then the configuration.
 constexpr uint32_t kOpenStationAddr = 0x4C;
 constexpr uint32_t kOpenAddrChange = 0x4E;
@@ -38,7 +36,7 @@ constexpr uint32_t kMaxSeq = 0xFFFFFF;
 
 }  // namespace
 
-std::optional<fdl::SlaveParameters> parameters_of_open(const dps::RequestBlock& open) {
+std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open) {
   const uint16_t station = open.get_u16(kOpenStationAddr);
   if (station > kMaxStation) return std::nullopt;
   fdl::SlaveParameters params;
@@ -67,7 +65,7 @@ void SlavePort::stop() {
   refs_.fill(0);
 }
 
-void SlavePort::take_diagnosis(const dps::RequestBlock& block) {
+void SlavePort::take_diagnosis(const RequestBlock& block) {
   const uint16_t len = block.get_u16(kDiagLen);
   diag_.diag_state = static_cast<uint8_t>(block.get_u16(kDiagState) & 0x07);
   diag_.len = static_cast<uint8_t>(std::min<size_t>(len, diag_.blocks.size()));
@@ -77,7 +75,7 @@ void SlavePort::take_diagnosis(const dps::RequestBlock& block) {
   new_diag_ = true;
 }
 
-void SlavePort::take_response(const dps::RequestBlock& block) {
+void SlavePort::take_response(const RequestBlock& block) {
   const uint32_t ref = block.get_u32(kRbData);
   const auto found = std::find(refs_.begin(), refs_.end(), ref);
   if (ref == 0 || found == refs_.end()) return;  // an answer to a superseded indication

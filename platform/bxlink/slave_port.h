@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
+#include "bxlink/board_block.h"
 #include "bxlink/bxlink_io.h"
-#include "bxlink/fdl/dp_slave.h"
-#include "channel/request_block.h"
+#include "fdl/dp_slave.h"
 
 namespace bxsim {
 
@@ -18,7 +18,7 @@ struct Instance;
 
 // The engine's parameters from an OPC_OPEN data area; none for a station address above 126,
 // which no master can reach.
-std::optional<fdl::SlaveParameters> parameters_of_open(const dps::RequestBlock& open);
+std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open);
 
 class SlavePort final : public fdl::ApplicationPort {
  public:
@@ -33,9 +33,9 @@ class SlavePort final : public fdl::ApplicationPort {
   fdl::DpSlave& engine() { return slave_; }
 
   // OPC_DIAG accepted: the diagnosis the master reads from now on.
-  void take_diagnosis(const dps::RequestBlock& block);
+  void take_diagnosis(const RequestBlock& block);
   // OPC_RESPONSE accepted: the answer to one of this slave's indications (others are ignored).
-  void take_response(const dps::RequestBlock& block);
+  void take_response(const RequestBlock& block);
   // Writes the values this slave published into the image: it shows in the image from now on.
   void show();
   // The application's I/O calls: the first bytes of the slave's outputs, and of its inputs.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "bxlink/fdl/dp_master.h"
-#include "bxlink/fdl/io_lengths.h"
+#include "fdl/dp_master.h"
+#include "fdl/io_lengths.h"
 
 namespace dpmaster {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "bxlink/fdl/serial_baud.h"
+#include "fdl/serial_baud.h"
 
 namespace dpmaster {
 

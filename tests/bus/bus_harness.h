@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bxlink/board.h"
-#include "bxlink/fdl/application_port.h"
-#include "bxlink/fdl/dp_master.h"
+#include "fdl/application_port.h"
+#include "fdl/dp_master.h"
 
 namespace bus_test {
 

@@ -19,7 +19,7 @@ lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cm
 lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
 lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
 share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md
-share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md
+share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
 share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
 share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "bxlink/fdl/dp_slave.h"
 #include "dpmaster/master_line.h"
+#include "fdl/dp_slave.h"
 
 namespace dpmaster_test {
 

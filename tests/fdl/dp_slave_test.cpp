@@ -1,6 +1,6 @@
 // The DP slave against a master built from the master-side helper and a fake application port,
 // on a fake clock: the state machine, its services and its faults.
-#include "bxlink/fdl/dp_slave.h"
+#include "fdl/dp_slave.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "bxlink/fdl/dp_master.h"
+#include "fdl/dp_master.h"
 #include "fdl/fake_port.h"
 #include "fdl/fdl_bytes.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "bxlink/fdl/application_port.h"
+#include "fdl/application_port.h"
 
 namespace fdl_test {
 

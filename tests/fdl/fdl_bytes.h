@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bxlink/fdl/fdl_station.h"
-#include "bxlink/fdl/telegram.h"
+#include "fdl/fdl_station.h"
+#include "fdl/telegram.h"
 
 namespace fdl_test {
 

@@ -1,5 +1,5 @@
 // The FDL responder: function codes, the reply frames, and FCB/FCV with the cached reply.
-#include "bxlink/fdl/fdl_station.h"
+#include "fdl/fdl_station.h"
 
 #include <gtest/gtest.h>
 

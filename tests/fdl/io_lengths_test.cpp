@@ -1,5 +1,5 @@
 // The I/O lengths the slave takes from its configuration.
-#include "bxlink/fdl/io_lengths.h"
+#include "fdl/io_lengths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The byte-stream parser: what it hands out, what it passes over, how it finds its feet again.
-#include "bxlink/fdl/parser.h"
+#include "fdl/parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Telegrams from bytes and back: each frame type, and what makes bytes no telegram.
-#include "bxlink/fdl/telegram.h"
+#include "fdl/telegram.h"
 
 #include <gtest/gtest.h>
 

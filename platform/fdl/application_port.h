@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bxlink/fdl/dp_codes.h"
+#include "fdl/dp_codes.h"
 
 namespace fdl {
 

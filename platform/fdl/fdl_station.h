@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "bxlink/fdl/fdl_codes.h"
-#include "bxlink/fdl/telegram.h"
+#include "fdl/fdl_codes.h"
+#include "fdl/telegram.h"
 
 namespace fdl {
 

@@ -1,11 +1,11 @@
 // The DP slave state machine and its services.
-#include "bxlink/fdl/dp_slave.h"
+#include "fdl/dp_slave.h"
 
 #include <algorithm>
 
-#include "bxlink/fdl/bounded_copy.h"
-#include "bxlink/fdl/dp_codes.h"
-#include "bxlink/fdl/fdl_codes.h"
+#include "fdl/bounded_copy.h"
+#include "fdl/dp_codes.h"
+#include "fdl/fdl_codes.h"
 
 namespace fdl {
 namespace {

@@ -1,9 +1,9 @@
 // Encoding and decoding of FDL telegrams.
-#include "bxlink/fdl/telegram.h"
+#include "fdl/telegram.h"
 
 #include <algorithm>
 
-#include "bxlink/fdl/bounded_copy.h"
+#include "fdl/bounded_copy.h"
 
 namespace fdl {
 namespace {

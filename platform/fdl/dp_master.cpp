@@ -1,8 +1,8 @@
 // Request telegrams of a DP master and the decoding of slave replies.
-#include "bxlink/fdl/dp_master.h"
+#include "fdl/dp_master.h"
 
-#include "bxlink/fdl/parser.h"
-#include "bxlink/fdl/telegram.h"
+#include "fdl/parser.h"
+#include "fdl/telegram.h"
 
 namespace fdl {
 

@@ -1,9 +1,9 @@
 // The FDL responder: which request gets which treatment, the frame count and the reply bytes.
-#include "bxlink/fdl/fdl_station.h"
+#include "fdl/fdl_station.h"
 
 #include <algorithm>
 
-#include "bxlink/fdl/bounded_copy.h"
+#include "fdl/bounded_copy.h"
 
 namespace fdl {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bxlink/fdl/serial_baud.h"
+#include "fdl/serial_baud.h"
 
 namespace fdl {
 

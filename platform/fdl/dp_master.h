@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "bxlink/fdl/dp_codes.h"
-#include "bxlink/fdl/fdl_codes.h"
-#include "bxlink/fdl/fdl_station.h"
+#include "fdl/dp_codes.h"
+#include "fdl/fdl_codes.h"
+#include "fdl/fdl_station.h"
 
 namespace fdl {
 

@@ -1,5 +1,5 @@
 // Walks the configuration identifiers and totals the I/O bytes they announce.
-#include "bxlink/fdl/io_lengths.h"
+#include "fdl/io_lengths.h"
 
 #include <cstddef>
 

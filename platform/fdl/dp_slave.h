@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <span>
 
-#include "bxlink/fdl/application_port.h"
-#include "bxlink/fdl/fdl_station.h"
-#include "bxlink/fdl/io_lengths.h"
-#include "bxlink/fdl/parser.h"
+#include "fdl/application_port.h"
+#include "fdl/fdl_station.h"
+#include "fdl/io_lengths.h"
+#include "fdl/parser.h"
 
 namespace fdl {
 

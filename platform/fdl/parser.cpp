@@ -1,5 +1,5 @@
 // The byte-stream parser: resynchronisation after damage and the station filter.
-#include "bxlink/fdl/parser.h"
+#include "fdl/parser.h"
 
 #include <algorithm>
 

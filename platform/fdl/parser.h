@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bxlink/fdl/telegram.h"
+#include "fdl/telegram.h"
 
 namespace fdl {
 
