@@ -21,6 +21,32 @@
 #include "channel/opcodes.h"
 #include "channel/request_block.h"
 
+// Every allocation of the process, counted while g_counting is set: the board's book-keeping
+// must not allocate once it has seen a few exchanges.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void* __libc_calloc(size_t count, size_t size);
+extern "C" void* __libc_realloc(void* pointer, size_t size);
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<uint64_t> g_allocations{0};
+void note_allocation() {
+  if (g_counting.load(std::memory_order_relaxed))
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+extern "C" void* malloc(size_t size) {
+  note_allocation();
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+  note_allocation();
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size) {
+  note_allocation();
+  return __libc_realloc(pointer, size);
+}
+
 namespace dps_bench {
 namespace {
 
@@ -276,6 +302,27 @@ void measure_state(bool blocked, uint32_t handle, dps::RequestBlock& block, Floo
   pick(results.wake_p99_us).push_back(quantile(wakes, 0.99));
 }
 
+// Allocations per cycle of a DPS_start and an indication injected and fetched with
+// DPS_get_ind, on one instance, after a first round that lets the board's arrays grow.
+double allocations_per_cycle(uint32_t handle) {
+  const int32_t ind = ind_channel_of(handle);
+  auto cycle = [&] {
+    dps_error e;
+    DPS_start(handle, &e);
+    bxc_inject(ind, 0x100 | BX_IND_GLOBAL_CONTROL, BX_IND_GLOBAL_CONTROL, nullptr, 0);
+    uint32_t ind_ref = 0, indication = BX_IND_GLOBAL_CONTROL;
+    uint16_t data_len = 244;
+    uint8_t data[244];
+    DPS_get_ind(handle, &ind_ref, 1000, &indication, &data_len, data, &e);
+  };
+  for (int i = 0; i < kCalls; ++i) cycle();
+  g_allocations = 0;
+  g_counting = true;
+  for (int i = 0; i < kCalls; ++i) cycle();
+  g_counting = false;
+  return static_cast<double>(g_allocations.load()) / kCalls;
+}
+
 std::vector<double> ratios(const std::vector<double>& top, const std::vector<double>& bottom) {
   std::vector<double> r;
   for (size_t i = 0; i < top.size(); ++i) r.push_back(top[i] / bottom[i]);
@@ -327,6 +374,7 @@ int run() {
     }
     if (blocked) crowd.release();
   }
+  const double allocations = allocations_per_cycle(measured);
   fresh_board();
 
   std::printf("\n%d threads blocked in DPS_get_ind (with) against none (without), %d rounds\n",
@@ -344,7 +392,10 @@ int run() {
                       results.bare_ns.without, results.floor_ns.without, 3.0, false);
   print_figure("the same with the crowd blocked", "ns", results.bare_ns.with, results.floor_ns.with,
                0, false);
-  return met ? 0 : 1;
+  const bool none = allocations == 0;
+  std::printf("%-50s %9.2f %43s  == 0%s\n", "heap allocations per DPS_start + indication",
+              allocations, "", none ? "" : "  MISSED");
+  return met && none ? 0 : 1;
 }
 
 }  // namespace
