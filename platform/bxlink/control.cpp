@@ -153,9 +153,8 @@ extern "C" uint32_t bxc_last_request(int32_t channel, uint32_t opcode, uint8_t* 
   std::lock_guard lock(sim.mutex);
   std::shared_ptr<Instance> instance = sim.instance_of(channel);
   if (!instance) return BX_E_HANDLE;
-  auto found = instance->last.find(opcode);
-  if (found == instance->last.end()) return BX_E_ARGUMENT;
-  const std::vector<uint8_t>& kept = found->second;
+  std::span<const uint8_t> kept;
+  if (!instance->last.find(opcode, kept)) return BX_E_ARGUMENT;
   if (!kept.empty() && size != 0)
     std::memcpy(area, kept.data(), std::min<size_t>(size, kept.size()));
   *len = static_cast<uint16_t>(kept.size());

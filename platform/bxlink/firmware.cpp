@@ -116,6 +116,8 @@ constexpr Service kServices[] = {
     {OPC_DIAG, 293, false, true, keep_diagnosis},
 };
 
+static_assert(std::size(kServices) <= LastRequests::kOpcodes, "each service's last area is kept");
+
 const Service* service_of(uint32_t opcode) {
   for (const Service& service : kServices)
     if (service.opcode == opcode) return &service;
@@ -132,7 +134,7 @@ uint32_t perform(Sim& sim, Channel& channel, const Service* service, const Reque
   const uint32_t refusal = service->perform(sim, instance, block);
   if (refusal == 0) {
     const uint8_t* area = block.bytes + kRbData;
-    instance.last[service->opcode].assign(area, area + service->length - (kRbData - kRbClass));
+    instance.last.keep(service->opcode, {area, service->length - (kRbData - kRbClass)});
   }
   return refusal;
 }

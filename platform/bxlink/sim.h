@@ -14,6 +14,7 @@
 
 #include "bxlink/answer.h"
 #include "bxlink/fdl/application_port.h"
+#include "bxlink/last_requests.h"
 #include "bxlink/reference_book.h"
 #include "bxlink/request_log.h"
 #include "bxlink/ring.h"
@@ -69,9 +70,9 @@ struct Instance {
   uint32_t mask = 0;
   uint32_t posted = 0;
   Ring<Indication> pending;
-  ReferenceBook outstanding;  // delivered references not answered yet, the newest few
-  std::map<uint32_t, std::vector<uint8_t>> last;  // opcode -> data area of its last request
-  std::unique_ptr<SlavePort> dp;                  // from an accepted OPC_OPEN to OPC_CLOSE
+  ReferenceBook outstanding;      // delivered references not answered yet, the newest few
+  LastRequests last;              // the data area of the last accepted request of each opcode
+  std::unique_ptr<SlavePort> dp;  // from an accepted OPC_OPEN to OPC_CLOSE
 
   explicit Instance(size_t on_board);
   ~Instance();
