@@ -14,14 +14,13 @@ namespace {
 constexpr size_t kMaxArea = kMaxAnswer - kStatusBytes;  // a data area from 0x48 to the end
 constexpr size_t kIndicationHead = 14;                  // reference, 4 bytes, kind, length
 
-uint32_t queue_indication(int32_t channel, Indication indication) {
+uint32_t queue_indication(int32_t channel, const Indication& indication) {
   Sim& sim = bxsim::sim();
   std::lock_guard lock(sim.mutex);
   std::shared_ptr<Instance> instance = sim.instance_of(channel);
   if (!instance) return BX_E_HANDLE;
-  instance->pending.push_back(std::move(indication));
+  instance->pending.push_back(indication);
   fill_buffers(sim, *instance);
-  sim.changed.notify_all();
   return 0;
 }
 
@@ -89,9 +88,9 @@ extern "C" uint32_t bxc_inject(int32_t channel, uint32_t ind_ref, uint32_t kind,
 extern "C" uint32_t bxc_inject_raw(int32_t channel, uint32_t ind_ref, uint32_t kind,
                                    const uint8_t* bytes, uint16_t len) {
   if (kind == 0 || len > kMaxAnswer || (bytes == nullptr && len != 0)) return BX_E_ARGUMENT;
-  std::vector<uint8_t> answer;
-  if (len != 0) answer.assign(bytes, bytes + len);
-  return queue_indication(channel, {ind_ref, kind, std::move(answer)});
+  Indication verbatim{ind_ref, kind, {}, false};
+  verbatim.bytes.append(bytes, len);
+  return queue_indication(channel, verbatim);
 }
 
 extern "C" uint32_t bxc_log_count(void) {
@@ -154,9 +153,8 @@ extern "C" uint32_t bxc_last_request(int32_t channel, uint32_t opcode, uint8_t* 
   std::lock_guard lock(sim.mutex);
   std::shared_ptr<Instance> instance = sim.instance_of(channel);
   if (!instance) return BX_E_HANDLE;
-  auto found = instance->last.find(opcode);
-  if (found == instance->last.end()) return BX_E_ARGUMENT;
-  const std::vector<uint8_t>& kept = found->second;
+  std::span<const uint8_t> kept;
+  if (!instance->last.find(opcode, kept)) return BX_E_ARGUMENT;
   if (!kept.empty() && size != 0)
     std::memcpy(area, kept.data(), std::min<size_t>(size, kept.size()));
   *len = static_cast<uint16_t>(kept.size());

@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kIndicationHead = 14;  // reference, 4 bytes, kind, length
 
-void put_area_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+void put_area_u32(uint8_t* bytes, size_t offset, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -114,6 +114,8 @@ constexpr Service kServices[] = {
     {OPC_DIAG, 293, false, true, keep_diagnosis},
 };
 
+static_assert(std::size(kServices) <= LastRequests::kOpcodes, "each service's last area is kept");
+
 const Service* service_of(uint32_t opcode) {
   for (const Service& service : kServices)
     if (service.opcode == opcode) return &service;
@@ -130,14 +132,9 @@ uint32_t perform(Sim& sim, Channel& channel, const Service* service, const Reque
   const uint32_t refusal = service->perform(sim, instance, block);
   if (refusal == 0) {
     const uint8_t* area = block.bytes + kRbData;
-    instance.last[service->opcode].assign(area, area + service->length - (kRbData - kRbClass));
+    instance.last.keep(service->opcode, {area, service->length - (kRbData - kRbClass)});
   }
   return refusal;
-}
-
-void deliver(Channel& channel, Answer answer) {
-  if (!channel.indication) channel.ready.clear();
-  channel.ready.push_back(std::move(answer));
 }
 
 }  // namespace
@@ -146,27 +143,28 @@ void take_request(Sim& sim, Channel& channel, const RequestBlock& block) {
   const uint32_t opcode = block.get_u32(kRbOpcode);
   std::optional<Answer> scripted = sim.script.take_answer(opcode);
   if (scripted && (answer_class(*scripted) != 0 || opcode == OPC_IND_BUFFER)) {
-    deliver(channel, std::move(*scripted));  // refused unperformed, or a scripted indication
+    channel.deliver(*scripted);  // refused unperformed, or a scripted indication
     return;
   }
   const uint32_t refusal = perform(sim, channel, service_of(opcode), block);
   if (scripted)
-    deliver(channel, std::move(*scripted));  // a scripted class 0 stands even over a refusal
+    channel.deliver(*scripted);  // a scripted class 0 stands even over a refusal
   else if (refusal != 0)
-    deliver(channel, make_answer(BX_CLASS_BOARD, refusal));
+    channel.deliver(make_answer(BX_CLASS_BOARD, refusal));
   else if (opcode != OPC_IND_BUFFER)  // a posted buffer is answered by the indication it gets
-    deliver(channel, make_answer(0, 0));
+    channel.deliver(make_answer(0, 0));
 }
 
 Indication make_indication(uint32_t ind_ref, uint32_t kind, std::span<const uint8_t> data,
                            bool board_raised) {
-  std::vector<uint8_t> area(kIndicationHead, 0);
-  put_area_u32(area, 0, ind_ref);
-  put_area_u32(area, 8, kind);
-  area[12] = static_cast<uint8_t>(data.size());
-  area[13] = static_cast<uint8_t>(data.size() >> 8);
-  area.insert(area.end(), data.begin(), data.end());
-  return {ind_ref, kind, make_answer(0, 0, nullptr, area.data(), area.size()).bytes, board_raised};
+  uint8_t head[kIndicationHead] = {};
+  put_area_u32(head, 0, ind_ref);
+  put_area_u32(head, 8, kind);
+  head[12] = static_cast<uint8_t>(data.size());
+  head[13] = static_cast<uint8_t>(data.size() >> 8);
+  Indication made{ind_ref, kind, make_answer(0, 0, nullptr, head, sizeof head).bytes, board_raised};
+  made.bytes.append(data.data(), data.size());
+  return made;
 }
 
 bool kind_enabled(uint32_t kind, uint32_t mask) {
@@ -178,16 +176,14 @@ bool kind_enabled(uint32_t kind, uint32_t mask) {
 void fill_buffers(Sim& sim, Instance& instance) {
   std::shared_ptr<Channel> indications = sim.indication_channel(instance);
   if (!indications) return;
-  while (instance.posted > 0) {
-    auto next =
-        std::find_if(instance.pending.begin(), instance.pending.end(),
-                     [&](const Indication& i) { return kind_enabled(i.kind, instance.mask); });
-    if (next == instance.pending.end()) return;
-    Answer answer{std::move(next->bytes)};
-    answer.indication = true;
-    answer.ind_ref = next->ind_ref;
-    answer.kind = next->kind;
-    indications->ready.push_back(std::move(answer));
+  size_t next = 0;
+  while (instance.posted > 0 && next < instance.pending.size()) {
+    const Indication& pending = instance.pending[next];
+    if (!kind_enabled(pending.kind, instance.mask)) {
+      ++next;
+      continue;
+    }
+    indications->deliver({pending.bytes, true, pending.ind_ref, pending.kind});
     instance.pending.erase(next);
     --instance.posted;
   }

@@ -17,7 +17,7 @@ uint32_t on_slave(int32_t handle, const void* data, uint16_t len, Body body) {
   if ((data == nullptr && len != 0) || len > BX_IO_SIZE) return BX_E_ARGUMENT;
   Sim& sim = bxsim::sim();
   std::lock_guard lock(sim.mutex);
-  std::shared_ptr<Channel> channel = sim.find(handle);
+  Channel* channel = sim.find(handle);
   if (!channel) return BX_E_HANDLE;
   if (!channel->instance->dp) return BX_E_NO_SLAVE;
   body(*channel->instance->dp);

@@ -13,11 +13,11 @@
 namespace bxsim {
 namespace {
 
-// The block as it arrived; zeros for a null pointer.
-RequestBlock arrived(const void* block) {
-  RequestBlock copy{};
-  if (block != nullptr) std::memcpy(copy.bytes, block, sizeof copy.bytes);
-  return copy;
+
+// The block's rb_handle; 0 for a null pointer. The board reads the caller's block where it
+// lies: the log's copy is the only one a call makes.
+int32_t handle_in(const RequestBlock* block) {
+  return block != nullptr ? static_cast<int32_t>(block->get_u32(kRbHandle)) : 0;
 }
 
 uint32_t next_number(Sim& sim) {
@@ -58,18 +58,24 @@ uint32_t open_channel(Sim& sim, int32_t* handle, const char* name) {
 
 // Waits for what the channel has ready, up to the block's time-out in milliseconds, and writes
 // it from rb_class on, never more than rb_buf_len bytes nor past the block.
-uint32_t receive_answer(Sim& sim, std::unique_lock<std::mutex>& lock,
-                        const std::shared_ptr<Channel>& channel, RequestBlock& block) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(block.get_u32(kRbTimeout));
-  sim.changed.wait_until(lock, deadline, [&] { return !channel->open || !channel->ready.empty(); });
-  if (!channel->open) return BX_E_CLOSED;
-  if (channel->ready.empty()) return channel->indication ? BX_NO_INDICATION : 0;
-  Answer answer = std::move(channel->ready.front());
-  channel->ready.pop_front();
+// Only the channel's own condition wakes it. While it waits it holds the channel, so a close
+// that wakes it and erases the channel from the board's table leaves the condition alive.
+uint32_t receive_answer(std::unique_lock<std::mutex>& lock, Channel& channel, RequestBlock& block) {
+  auto done = [&] { return !channel.open || !channel.ready.empty(); };
+  std::shared_ptr<Channel> held;  // to the end of the call: a close may erase the channel
+  if (!done()) {
+    held = channel.shared_from_this();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(block.get_u32(kRbTimeout));
+    channel.arrived.wait_until(lock, deadline, done);
+  }
+  if (!channel.open) return BX_E_CLOSED;
+  if (channel.ready.empty()) return channel.indication ? BX_NO_INDICATION : 0;
+  const Answer& answer = channel.ready.front();
   const size_t room = std::min<size_t>(block.get_u16(kRbBufLen), kMaxAnswer);
   std::memcpy(block.bytes + kRbClass, answer.bytes.data(), std::min(room, answer.bytes.size()));
-  if (answer.indication) channel->instance->outstanding.enter(answer.ind_ref, answer.kind);
+  if (answer.indication) channel.instance->outstanding.enter(answer.ind_ref, answer.kind);
+  channel.ready.pop_front();
   return 1;
 }
 
@@ -83,10 +89,8 @@ extern "C" uint32_t bx_open(int32_t* handle, const char* name) {
   std::lock_guard lock(sim.mutex);
   std::optional<uint32_t> scripted = sim.script.take_result(BXC_OPEN, BXC_ANY_OPCODE);
   const uint32_t result = scripted ? *scripted : open_channel(sim, handle, name);
-  char logged[592] = {};
-  if (name != nullptr) std::strncpy(logged, name, sizeof logged - 1);
-  sim.log.record(BXC_OPEN, BXC_ANY_OPCODE, !scripted && result == 0 ? *handle : 0, logged,
-                 sizeof logged);
+  const size_t name_len = name != nullptr ? strnlen(name, sizeof(RequestBlock) - 1) : 0;
+  sim.log.record(BXC_OPEN, BXC_ANY_OPCODE, !scripted && result == 0 ? *handle : 0, name, name_len);
   return result;
 }
 
@@ -96,45 +100,42 @@ extern "C" uint32_t bx_close(int32_t handle) {
   sim.log.record(BXC_CLOSE, BXC_ANY_OPCODE, handle, nullptr, 0);
   if (std::optional<uint32_t> scripted = sim.script.take_result(BXC_CLOSE, BXC_ANY_OPCODE))
     return *scripted;
-  std::shared_ptr<Channel> channel = sim.find(handle);
+  Channel* channel = sim.find(handle);
   if (!channel) return BX_E_HANDLE;
-  sim.close(channel);
+  sim.close(channel->shared_from_this());
   return 0;
 }
 
 extern "C" uint32_t bx_send(void* block) {
   Sim& sim = bxsim::sim();
   std::lock_guard lock(sim.mutex);
-  const RequestBlock request = arrived(block);
-  const int32_t handle = static_cast<int32_t>(request.get_u32(kRbHandle));
-  const uint32_t opcode = block != nullptr ? request.get_u32(kRbOpcode) : BXC_ANY_OPCODE;
-  sim.log.record(BXC_SEND, opcode, handle, block != nullptr ? request.bytes : nullptr,
-                 sizeof request.bytes);
+  const RequestBlock* request = static_cast<const RequestBlock*>(block);
+  const int32_t handle = handle_in(request);
+  const uint32_t opcode = request != nullptr ? request->get_u32(kRbOpcode) : BXC_ANY_OPCODE;
+  sim.log.record(BXC_SEND, opcode, handle, request, sizeof(RequestBlock));
   if (std::optional<uint32_t> scripted = sim.script.take_result(BXC_SEND, opcode)) return *scripted;
-  if (block == nullptr) return BX_E_ARGUMENT;
-  std::shared_ptr<Channel> channel = sim.find(handle);
+  if (request == nullptr) return BX_E_ARGUMENT;
+  Channel* channel = sim.find(handle);
   if (!channel) return BX_E_HANDLE;
-  take_request(sim, *channel, request);
-  sim.changed.notify_all();
+  take_request(sim, *channel, *request);
   return 0;
 }
 
 extern "C" uint32_t bx_receive(void* block) {
   Sim& sim = bxsim::sim();
   std::unique_lock lock(sim.mutex);
-  const RequestBlock request = arrived(block);
-  const int32_t handle = static_cast<int32_t>(request.get_u32(kRbHandle));
-  std::shared_ptr<Channel> channel = block != nullptr ? sim.find(handle) : nullptr;
-  const uint32_t opcode = block == nullptr                 ? BXC_ANY_OPCODE
+  RequestBlock* request = static_cast<RequestBlock*>(block);
+  const int32_t handle = handle_in(request);
+  Channel* channel = request != nullptr ? sim.find(handle) : nullptr;
+  const uint32_t opcode = request == nullptr               ? BXC_ANY_OPCODE
                           : channel && channel->indication ? OPC_IND_BUFFER
-                                                           : request.get_u32(kRbOpcode);
-  sim.log.record(BXC_RECEIVE, opcode, handle, block != nullptr ? request.bytes : nullptr,
-                 sizeof request.bytes);
+                                                           : request->get_u32(kRbOpcode);
+  sim.log.record(BXC_RECEIVE, opcode, handle, request, sizeof(RequestBlock));
   if (std::optional<uint32_t> scripted = sim.script.take_result(BXC_RECEIVE, opcode))
     return *scripted;
-  if (block == nullptr) return BX_E_ARGUMENT;
+  if (request == nullptr) return BX_E_ARGUMENT;
   if (!channel) return BX_E_HANDLE;
-  return receive_answer(sim, lock, channel, *static_cast<RequestBlock*>(block));
+  return receive_answer(lock, *channel, *request);
 }
 
 extern "C" uint32_t bx_get_image(int32_t handle, void** image) {
@@ -144,7 +145,7 @@ extern "C" uint32_t bx_get_image(int32_t handle, void** image) {
   if (std::optional<uint32_t> scripted = sim.script.take_result(BXC_GET_IMAGE, BXC_ANY_OPCODE))
     return *scripted;
   if (image == nullptr) return BX_E_ARGUMENT;
-  std::shared_ptr<Channel> channel = sim.find(handle);
+  Channel* channel = sim.find(handle);
   if (!channel) return BX_E_HANDLE;
   *image = sim.boards[channel->board].image.get();
   return 0;

@@ -10,7 +10,7 @@ void Script::add_result(uint32_t operation, uint32_t opcode, uint32_t nth, uint3
   results_.push_back({operation, opcode, nth, result});
 }
 
-std::optional<uint32_t> Script::take_result(uint32_t operation, uint32_t opcode) {
+std::optional<uint32_t> Script::take_listed_result(uint32_t operation, uint32_t opcode) {
   std::optional<uint32_t> taken;
   for (Result& entry : results_) {
     if (entry.operation != operation) continue;

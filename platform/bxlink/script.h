@@ -17,7 +17,10 @@ class Script {
   void add_result(uint32_t operation, uint32_t opcode, uint32_t nth, uint32_t result);
   // Counts the call down in every entry it matches; the first entry (in scripting order) that
   // reaches zero gives the result. Every entry that reached zero is used up.
-  std::optional<uint32_t> take_result(uint32_t operation, uint32_t opcode);
+  std::optional<uint32_t> take_result(uint32_t operation, uint32_t opcode) {
+    if (results_.empty()) return std::nullopt;  // every call while nothing is scripted
+    return take_listed_result(operation, opcode);
+  }
 
   void add_answer(uint32_t opcode, uint32_t count, Answer answer);
   std::optional<Answer> take_answer(uint32_t opcode);
@@ -25,6 +28,8 @@ class Script {
   void clear();
 
  private:
+  std::optional<uint32_t> take_listed_result(uint32_t operation, uint32_t opcode);
+
   struct Result {
     uint32_t operation;
     uint32_t opcode;

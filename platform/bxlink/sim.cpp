@@ -14,6 +14,12 @@ namespace bxsim {
 Instance::Instance(size_t on_board) : board(on_board) {}
 Instance::~Instance() = default;
 
+void Channel::deliver(const Answer& answer) {
+  if (!indication) ready.clear();
+  ready.push_back(answer);
+  arrived.notify_one();
+}
+
 int32_t handle_of(uint32_t number) {
   return static_cast<int32_t>(BX_HANDLE_TAG | number);
 }
@@ -24,17 +30,17 @@ std::optional<size_t> Sim::board_named(const char* name) const {
   return std::nullopt;
 }
 
-std::shared_ptr<Channel> Sim::find(int32_t handle) const {
+Channel* Sim::find(int32_t handle) const {
   const uint32_t value = static_cast<uint32_t>(handle);
   const uint32_t tag = value & 0xFF000000u;
   if (tag != 0 && tag != BX_HANDLE_TAG) return nullptr;
   auto found = channels.find(value & 0xFFFFFFu);
-  return found == channels.end() ? nullptr : found->second;
+  return found == channels.end() ? nullptr : found->second.get();
 }
 
 std::shared_ptr<Instance> Sim::instance_of(int32_t handle) const {
   if (handle == 0) return instances.empty() ? nullptr : instances.back();
-  std::shared_ptr<Channel> channel = find(handle);
+  Channel* channel = find(handle);
   return channel ? channel->instance : nullptr;
 }
 
@@ -79,7 +85,7 @@ void Sim::close(std::shared_ptr<Channel> channel) {
     stop_slave(instance);  // a slave whose channels are gone leaves the line
     std::erase_if(instances, [&](const auto& kept) { return kept.get() == &instance; });
   }
-  changed.notify_all();
+  channel->arrived.notify_all();  // a waiting receive returns BX_E_CLOSED
 }
 
 void Sim::reset() {
@@ -94,7 +100,6 @@ void Sim::reset() {
   }
   script.clear();
   log.clear();
-  changed.notify_all();
 }
 
 Sim& sim() {

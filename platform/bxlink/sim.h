@@ -1,11 +1,10 @@
 // The simulated board's state: boards with their status images, channels, slave instances, and
-// what the control interface scripts and records. One lock guards all of it; one condition
-// variable wakes every waiting receive when anything changes.
+// what the control interface scripts and records. One lock guards all of it; each channel has
+// its own condition, so what arrives on a channel wakes a receive waiting there and no other.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +14,10 @@
 
 #include "bxlink/answer.h"
 #include "bxlink/board_block.h"
+#include "bxlink/last_requests.h"
 #include "bxlink/reference_book.h"
 #include "bxlink/request_log.h"
+#include "bxlink/ring.h"
 #include "bxlink/script.h"
 #include "fdl/application_port.h"
 
@@ -25,8 +26,8 @@ namespace bxsim {
 struct Indication {
   uint32_t ind_ref;
   uint32_t kind;
-  std::vector<uint8_t> bytes;  // what fills the buffer, from rb_class on
-  bool board_raised = false;   // by the slave's own engine, not by the control interface
+  AnswerBytes bytes;          // what fills the buffer, from rb_class on
+  bool board_raised = false;  // by the slave's own engine, not by the control interface
 };
 
 class SlavePort;
@@ -42,7 +43,8 @@ struct Board {
 
 struct Instance;
 
-struct Channel {
+// Held by the board's table while open, and by a receive waiting on it (shared_from_this).
+struct Channel : std::enable_shared_from_this<Channel> {
   uint32_t number;
   size_t board;
   bool indication;  // the second channel of its pair
@@ -50,7 +52,12 @@ struct Channel {
   bool open = true;
   // What the next receive gets: on a request channel the answer to the latest request (a new
   // request replaces one not fetched); on an indication channel the filled buffers, in order.
-  std::deque<Answer> ready;
+  Ring<Answer> ready;
+  // Notified once for each answer put in ready, and for all at close.
+  std::condition_variable arrived;
+
+  // Puts an answer in ready and wakes one receive waiting for it.
+  void deliver(const Answer& answer);
 };
 
 struct Instance {
@@ -60,10 +67,10 @@ struct Instance {
   bool open = false;
   uint32_t mask = 0;
   uint32_t posted = 0;
-  std::deque<Indication> pending;
-  ReferenceBook outstanding;  // delivered references not answered yet, the newest few
-  std::map<uint32_t, std::vector<uint8_t>> last;  // opcode -> data area of its last request
-  std::unique_ptr<SlavePort> dp;                  // from an accepted OPC_OPEN to OPC_CLOSE
+  Ring<Indication> pending;
+  ReferenceBook outstanding;      // delivered references not answered yet, the newest few
+  LastRequests last;              // the data area of the last accepted request of each opcode
+  std::unique_ptr<SlavePort> dp;  // from an accepted OPC_OPEN to OPC_CLOSE
 
   explicit Instance(size_t on_board);
   ~Instance();
@@ -71,7 +78,6 @@ struct Instance {
 
 struct Sim {
   std::mutex mutex;
-  std::condition_variable changed;
   std::vector<Board> boards;
   std::map<uint32_t, std::shared_ptr<Channel>> channels;  // open channels by number
   std::vector<std::shared_ptr<Instance>> instances;       // in the order they were opened
@@ -84,7 +90,7 @@ struct Sim {
   // The board a bx_open name names, as an index into boards.
   std::optional<size_t> board_named(const char* name) const;
   // The open channel a handle names (tag bits 24..31 either BX_HANDLE_TAG's or clear).
-  std::shared_ptr<Channel> find(int32_t handle) const;
+  Channel* find(int32_t handle) const;
   // The instance a control call names: by either channel handle, or 0 for the latest opened.
   std::shared_ptr<Instance> instance_of(int32_t handle) const;
   uint8_t* image_of(const Instance& instance) { return boards[instance.board].image.get(); }

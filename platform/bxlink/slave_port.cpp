@@ -165,11 +165,9 @@ void SlavePort::address_changed(uint8_t new_addr, bool no_add_chg,
 void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data) {
   const uint32_t ref = next_seq_ << kRefKindBits | kind;
   next_seq_ = next_seq_ == kMaxSeq ? 1 : next_seq_ + 1;
-  std::erase_if(instance_.pending,
-                [&](const Indication& i) { return i.board_raised && i.kind == kind; });
+  instance_.pending.erase_if([&](const Indication& i) { return i.board_raised && i.kind == kind; });
   instance_.pending.push_back(make_indication(ref, kind, data, true));
   fill_buffers(sim_, instance_);
-  sim_.changed.notify_all();
 }
 
 // An indication the mask in force holds back is answered by the board itself: the

@@ -148,6 +148,22 @@ TEST_F(Scripting, TheLogKeepsTheLatestCalls) {
   EXPECT_EQ(bxc_count(BXC_CLOSE, BXC_ANY_OPCODE), BXC_LOG_SIZE + 3);
 }
 
+// Every (operation, opcode) keeps a count of its own, however many opcodes the calls carry.
+TEST_F(Scripting, EachOpcodeCountsApart) {
+  constexpr uint32_t kOpcodes = 300;
+  RequestBlock block = request(OPC_START, 0);  // no channel: refused after the count
+  for (uint32_t i = 0; i < kOpcodes; ++i) {
+    block.put_u32(kRbOpcode, 0x60000 + i);
+    for (uint32_t n = 0; n <= i % 3; ++n) ASSERT_EQ(bx_send(block.bytes), BX_E_HANDLE);
+  }
+  for (uint32_t i = 0; i < kOpcodes; ++i) {
+    EXPECT_EQ(bxc_count(BXC_SEND, 0x60000 + i), i % 3 + 1) << i;
+    EXPECT_EQ(bxc_count(BXC_RECEIVE, 0x60000 + i), 0u) << i;
+  }
+  EXPECT_EQ(bxc_count(BXC_SEND, 0x60000 + kOpcodes), 0u);
+  EXPECT_EQ(bxc_count(BXC_SEND, BXC_ANY_OPCODE), kOpcodes / 3 * 6);
+}
+
 TEST_F(Scripting, ResetForgetsEverything) {
   Pair pair = open_instance();
   const uint8_t state[2] = {3, 0};

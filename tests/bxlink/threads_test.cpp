@@ -84,5 +84,42 @@ TEST_F(Threads, EachWaiterGetsItsOwnIndication) {
   }
 }
 
+// Two receives waiting on one channel: each answer that arrives wakes one of them, and a close
+// wakes both. They wait without end: a wake-up that went missing hangs the test rather than
+// passing once a time-out has run out.
+TEST_F(Threads, EveryWaiterOnAChannelIsWoken) {
+  struct Case {
+    const char* what;
+    bool close;
+    uint32_t result;
+  };
+  const Case cases[] = {{"two indications", false, 1u}, {"a close", true, BX_E_CLOSED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bxc_reset();
+    Pair pair = open_instance();
+    ASSERT_EQ(post_buffer(pair.ind), 0u);
+    ASSERT_EQ(post_buffer(pair.ind), 0u);
+    const uint32_t receives = bxc_count(BXC_RECEIVE, OPC_IND_BUFFER);
+    uint32_t results[2] = {};
+    std::vector<std::thread> waiters;
+    for (uint32_t& result : results)
+      waiters.emplace_back([&result, pair] {
+        RequestBlock block;
+        result = wait_indication(block, pair.ind, 0xFFFFFFFFu);
+      });
+    until_receiving(receives + 2);
+    if (c.close) {
+      EXPECT_EQ(bx_close(pair.ind), 0u);
+    } else {
+      EXPECT_EQ(bxc_inject(pair.ind, 0x201, 0x1, nullptr, 0), 0u);
+      EXPECT_EQ(bxc_inject(pair.ind, 0x301, 0x1, nullptr, 0), 0u);
+    }
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(results[0], c.result);
+    EXPECT_EQ(results[1], c.result);
+  }
+}
+
 }  // namespace
 }  // namespace board_test
