@@ -3,11 +3,15 @@
 // with one slave at its own address, B2 to B32 sharing B1's line (BXLINK_LINE_Bn=shared:B1,
 // also from CMake). One master reaches every slave, and each exchanges its own data and shows
 // in its own board's image.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bus/bus_harness.h"
+#include "fdldump/dp_fields.h"
+#include "fdldump/pcap_reader.h"
+#include "fdldump/telegram_text.h"
 #ifndef _WIN32
 #include <unistd.h>
 
@@ -39,6 +43,25 @@ Bytes image_bytes(const App& app, uint32_t offset, size_t n) {
   Bytes bytes(n);
   EXPECT_EQ(bxc_image_read(app.pair().req, offset, bytes.data(), static_cast<uint32_t>(n)), 0u);
   return bytes;
+}
+
+// The capture of B1's line (BXLINK_CAPTURE_B1, from CMake), decoded line by line.
+std::vector<std::string> captured() {
+  fdldump::PcapReader reader;
+  std::string error;
+  EXPECT_TRUE(reader.open("shared_line.pcap", error)) << error;
+  fdldump::TelegramText text;
+  std::vector<std::string> lines;
+  fdldump::PcapRecord record;
+  while (reader.next(record)) lines.push_back(text.line(record.bytes));
+  EXPECT_FALSE(reader.truncated());
+  return lines;
+}
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
 }
 
 class SharedLine : public board_test::Board {
@@ -74,6 +97,19 @@ class SharedLine : public board_test::Board {
       EXPECT_EQ(image_bytes(app, BX_IMAGE_INPUTS, 4), inputs_of(i)) << board_of(i);
       EXPECT_EQ(image_bytes(app, BX_IMAGE_OUTPUTS, 4), outputs_of(i)) << board_of(i);
     }
+    // One capture holds the line's telegrams, whichever board each slave is on.
+    const std::vector<std::string> lines = captured();
+    for (int i = 0; i < kBoards; ++i) {
+      const std::string station = std::to_string(station_of(i));
+      EXPECT_TRUE(has_line(lines, "M>S  SD2 DA=" + station + " SA=1 ") &&
+                  has_line(lines, "Data_Exchange  " + fdldump::hex(outputs_of(i))))
+          << board_of(i);
+      EXPECT_TRUE(has_line(lines, "S>M  SD2 DA=1 SA=" + station +
+                                      " FC=08 rsp slave DL  "
+                                      "Data_Exchange  " +
+                                      fdldump::hex(inputs_of(i))))
+          << board_of(i);
+    }
   }
 
   std::vector<std::string> names_;
@@ -88,6 +124,8 @@ TEST_F(SharedLine, OneMasterOnTheInMemoryLinkReachesThirtyTwoSlaves) {
   MemoryLine first("B1");
   Master master(first, station_of(kBoards - 1));
   EXPECT_TRUE(master.ask(master.dp().fdl_status(station_of(kBoards - 1))).present);
+  // B20 is on B1's line, so its own capture file was never made.
+  EXPECT_EQ(std::fopen("shared_line_b20.pcap", "rb"), nullptr);
 }
 
 // A board whose setting is its own in-memory link is not on B1's line.
