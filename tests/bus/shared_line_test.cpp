@@ -141,6 +141,27 @@ TEST_F(SharedLine, ABoardOnItsOwnLineIsNotReached) {
   EXPECT_FALSE(direct.ask(direct.dp().slave_diag(station_of(0))).present);
 }
 
+// A shared: name that is no other board leaves the board its own in-memory link; two boards
+// that name each other end up on one line.
+TEST_F(SharedLine, SharedNamesThatLeadNowhere) {
+  App alone("SIM2", 40);
+  alone.start();
+  MemoryLine sim2("SIM2");
+  Master to_alone(sim2, 40);
+  EXPECT_TRUE(to_alone.ask(to_alone.dp().fdl_status(40)).present);
+
+  App c1("C1", 41);
+  c1.start();
+  App c2("C2", 42);
+  c2.start();
+  MemoryLine on_c1("C1");
+  MemoryLine on_c2("C2");
+  Master to_c2(on_c1, 42);
+  Master to_c1(on_c2, 41);
+  EXPECT_TRUE(to_c2.ask(to_c2.dp().fdl_status(42)).present);
+  EXPECT_TRUE(to_c1.ask(to_c1.dp().fdl_status(41)).present);
+}
+
 #ifndef _WIN32
 // POSIX only, as the board has pseudo-terminal lines only there. B1 to B16 name the same
 // pseudo-terminal link, B17 to B32 share B1's line by name: one pseudo-terminal carries all.
