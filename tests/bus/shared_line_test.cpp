@@ -80,6 +80,9 @@ class SharedLine : public board_test::Board {
     std::vector<std::unique_ptr<Master>> masters;
     for (int i = 0; i < kBoards; ++i) {
       masters.push_back(std::make_unique<Master>(line, station_of(i)));
+      // A slave the line does not reach stops the run here, before the long waits below.
+      ASSERT_TRUE(masters[i]->ask(masters[i]->dp().fdl_status(station_of(i))).present)
+          << board_of(i);
       EXPECT_EQ(masters[i]->diag().station_status_2 & fdl::dp::kSs2PrmReq, fdl::dp::kSs2PrmReq)
           << board_of(i);
       parameterise(*masters[i], *apps_[i]);
