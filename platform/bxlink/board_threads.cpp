@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "bxlink/board_master.h"
+#include "bxlink/capture.h"
 #include "bxlink/line.h"
 #include "bxlink/slave_port.h"
 
@@ -71,31 +73,83 @@ void open_device_line(Sim& sim, LineThreads& threads, size_t board, const LineSe
   kept.reader = std::thread([&sim, &threads, &kept] { read_line(sim, threads, kept); });
 }
 
-void choose_line(Sim& sim, LineThreads& threads, size_t board) {
-  const std::string variable = line_variable(sim.boards[board].name);
+// The board's BXLINK_CAPTURE_ variable, if set, records its line: the first board on a line
+// that names a file opens it, and every board on the line records into that one.
+void take_capture(Sim& sim, size_t board) {
+  const std::string variable = capture_variable(sim.boards[board].name);
+  const char* path = std::getenv(variable.c_str());
+  if (path == nullptr || *path == '\0') return;
+  Board& owner = sim.boards[line_owner(sim, board)];
+  if (owner.capture) {
+    if (owner.capture->path() != path)
+      std::fprintf(stderr, "bxlink: %s: board %s's line is recorded in %s already\n",
+                   variable.c_str(), sim.boards[board].name.c_str(), owner.capture->path().c_str());
+    return;
+  }
+  std::string error;
+  owner.capture = Capture::open(path, error);
+  if (!owner.capture) std::fprintf(stderr, "bxlink: %s: %s\n", variable.c_str(), error.c_str());
+}
+
+LineSetting read_setting(const std::string& board) {
+  const std::string variable = line_variable(board);
   std::string error;
   const LineSetting setting = parse_line_setting(std::getenv(variable.c_str()), error);
   if (!error.empty())
     std::fprintf(stderr, "bxlink: %s: %s; the in-memory link serves\n", variable.c_str(),
                  error.c_str());
-  if (setting.kind != LineSetting::Kind::memory)
+  return setting;
+}
+
+// The board whose line a setting shares: the named board (its line chosen now if it was not),
+// or a board whose open device line is the same. None for a name that is no other board, or
+// one whose line leads back to this board.
+std::optional<size_t> shared_owner(Sim& sim, LineThreads& threads, size_t board,
+                                   const LineSetting& setting);
+
+void choose_line(Sim& sim, LineThreads& threads, size_t board) {
+  Board& self = sim.boards[board];
+  self.line_chosen = true;
+  self.line = board;  // so a setting that leads back here finds this board's own line
+  const LineSetting setting = read_setting(self.name);
+  if (const std::optional<size_t> owner = shared_owner(sim, threads, board, setting))
+    self.line = *owner;
+  else if (setting.kind == LineSetting::Kind::device || setting.kind == LineSetting::Kind::pty)
     open_device_line(sim, threads, board, setting);
   else
     start_board_master(sim, threads, board);
+  take_capture(sim, board);
+}
+
+std::optional<size_t> shared_owner(Sim& sim, LineThreads& threads, size_t board,
+                                   const LineSetting& setting) {
+  for (const auto& line : threads.lines)
+    if (same_line(line->setting, setting)) return line->board;
+  if (setting.kind != LineSetting::Kind::shared) return std::nullopt;
+  const std::string& name = sim.boards[board].name;
+  const std::optional<size_t> other = sim.board_named(setting.path.c_str());
+  if (!other || *other == board) {
+    std::fprintf(stderr, "bxlink: board %s shares no line: \"%s\" is no other board\n",
+                 name.c_str(), setting.path.c_str());
+    return std::nullopt;
+  }
+  if (!sim.boards[*other].line_chosen) choose_line(sim, threads, *other);
+  const size_t owner = sim.boards[*other].line;
+  if (owner != board) return owner;
+  std::fprintf(stderr, "bxlink: board %s shares no line: board %s's line leads back to it\n",
+               name.c_str(), sim.boards[*other].name.c_str());
+  return std::nullopt;
 }
 
 }  // namespace
 
 fdl::BaudRate prepare_line(Sim& sim, size_t board) {
   LineThreads& threads = threads_of(sim);
-  Board& owner = sim.boards[board];
-  if (!owner.line_chosen) {
-    owner.line_chosen = true;
-    choose_line(sim, threads, board);
-  }
+  if (!sim.boards[board].line_chosen) choose_line(sim, threads, board);
+  const size_t owner = line_owner(sim, board);
   for (const auto& line : threads.lines)
-    if (line->board == board) return line->setting.rate;
-  return owner.memory_rate;
+    if (line->board == owner) return line->setting.rate;
+  return sim.boards[owner].memory_rate;
 }
 
 void stop_threads(Sim& sim, std::unique_lock<std::mutex>& lock) {
@@ -109,7 +163,10 @@ void stop_threads(Sim& sim, std::unique_lock<std::mutex>& lock) {
   for (std::thread& master : threads->masters) master.join();
   threads.reset();  // closes the devices
   lock.lock();
-  for (Board& board : sim.boards) board.line_chosen = false;
+  for (Board& board : sim.boards) {
+    board.line_chosen = false;
+    board.capture.reset();  // closes the file
+  }
 }
 
 }  // namespace bxsim

@@ -16,7 +16,7 @@
 namespace bxsim {
 
 struct DeviceLine {
-  size_t board;
+  size_t board;  // the board whose line it is; boards that share it are on this one's line
   LineSetting setting;
   std::unique_ptr<LineDevice> device;
   std::thread reader;
@@ -30,8 +30,9 @@ struct LineThreads {
   std::vector<std::thread> masters;  // simulated DP masters on in-memory links
 };
 
-// At a slave's start, under the board's lock: the ticker runs, and the board's line is the one
-// its setting names (read once after load or reset). Returns the rate the line runs at.
+// At a slave's start, under the board's lock: the ticker runs, and the board is on the line its
+// setting names (read once after load or reset): its own, opened now, or another board's,
+// which opens now if it had not. Returns the rate the line runs at.
 fdl::BaudRate prepare_line(Sim& sim, size_t board);
 
 // Stops and joins every board thread and closes the device lines. Takes the lock held by lock

@@ -1,6 +1,7 @@
-// The board's one bus line: what comes in goes to every slave running on the board; the reply
-// of the slave the telegram is for goes back. The in-memory link and the device lines both
-// pass their bytes through here, under the board's lock.
+// The boards' bus lines: what comes in goes to every slave running on every board of the line;
+// the reply of the slave the telegram is for goes back. A board's slaves are on its own line
+// unless its setting shares another's. The in-memory link and the device lines both pass their
+// bytes through here, under the board's lock, and so does the line's capture.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,12 @@ struct LineReply {
 // Milliseconds of the monotonic clock the slaves' watchdogs count in.
 uint64_t now_ms();
 
-// Characters from the line. Two slaves at one address would both answer; the one started
-// first is heard.
+// The board whose line the board's slaves are on: itself until its setting has been read, and
+// unless the setting shares another board's line.
+size_t line_owner(const Sim& sim, size_t board);
+
+// Characters from the line of the board (any board on it). Two slaves at one address would
+// both answer; the one started first is heard.
 LineReply line_receive(Sim& sim, size_t board, std::span<const uint8_t> bytes);
 
 // The line fell idle, or a character arrived damaged: half a telegram is dropped.

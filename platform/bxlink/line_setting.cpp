@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace bxsim {
 namespace {
@@ -45,10 +46,8 @@ size_t fields(const std::string& value) {
   return count;
 }
 
-}  // namespace
-
-std::string line_variable(const std::string& board) {
-  std::string name = "BXLINK_LINE_";
+std::string board_variable(const char* prefix, const std::string& board) {
+  std::string name = prefix;
   for (char c : board) {
     const auto u = static_cast<unsigned char>(c);
     name += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
@@ -56,10 +55,31 @@ std::string line_variable(const std::string& board) {
   return name;
 }
 
+}  // namespace
+
+bool same_line(const LineSetting& a, const LineSetting& b) {
+  const bool opened = a.kind == LineSetting::Kind::device || a.kind == LineSetting::Kind::pty;
+  return opened && a.kind == b.kind && !a.path.empty() && a.path == b.path;
+}
+
+std::string line_variable(const std::string& board) {
+  return board_variable("BXLINK_LINE_", board);
+}
+
+std::string capture_variable(const std::string& board) {
+  return board_variable("BXLINK_CAPTURE_", board);
+}
+
 LineSetting parse_line_setting(const char* value, std::string& error) {
   const std::string text = value == nullptr ? "" : value;
   LineSetting setting;
   if (text.empty() || text == "memory") return setting;
+  constexpr std::string_view kShared = "shared:";
+  if (text.starts_with(kShared) && text.size() > kShared.size()) {
+    setting.kind = LineSetting::Kind::shared;
+    setting.path = text.substr(kShared.size());
+    return setting;
+  }
   const size_t count = fields(text);
   const std::string first = field(text, 0);
   if (first == "pty" && count <= 3) {
@@ -72,8 +92,8 @@ LineSetting parse_line_setting(const char* value, std::string& error) {
     return setting;
   }
   error = "\"" + text +
-          "\" is no line setting (memory, DEVICE,BAUD or pty[,LINK[,BAUD]] with BAUD 9600, "
-          "19200, 45450, 93750 or 187500)";
+          "\" is no line setting (memory, DEVICE,BAUD, pty[,LINK[,BAUD]] with BAUD 9600, "
+          "19200, 45450, 93750 or 187500, or shared:BOARD)";
   return LineSetting{};
 }
 

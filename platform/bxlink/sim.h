@@ -30,6 +30,7 @@ struct Indication {
   bool board_raised = false;  // by the slave's own engine, not by the control interface
 };
 
+class Capture;
 class SlavePort;
 struct LineThreads;
 
@@ -39,6 +40,8 @@ struct Board {
   uint32_t unpaired = 0;             // number of the latest channel opened, while it has no pair
   fdl::BaudRate memory_rate = fdl::BaudRate::b12m;  // the rate the in-memory link reports
   bool line_chosen = false;                         // the line setting was read since load or reset
+  size_t line = 0;                   // once chosen: the board whose line this one's slaves are on
+  std::shared_ptr<Capture> capture;  // on a line's own board: the line's capture, if any
 };
 
 struct Instance;

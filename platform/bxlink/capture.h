@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Apache-2.0
+// A record of every telegram on a line: a pcap file of link type 257 (DLT_PROFIBUS_DL), one
+// record per telegram from its start delimiter to its end delimiter (the short acknowledge as
+// one byte), stamped to the microsecond. Each record goes to the file with one write, so a
+// process that is killed leaves a file whose records are all whole.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace bxsim {
+
+inline constexpr uint32_t kLinkTypeProfibusDl = 257;
+
+class Capture {
+ public:
+  // Creates (or empties) the file and writes the pcap header; null, with a text for error,
+  // when the file does not open.
+  static std::shared_ptr<Capture> open(const std::string& path, std::string& error);
+  Capture(std::FILE* file, std::string path);
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Characters from the line: each whole telegram among them is recorded; one cut off at the
+  // end waits for the rest, and bytes that start no telegram are passed over.
+  void incoming(std::span<const uint8_t> bytes);
+  // The line fell idle, or a character arrived damaged: half a telegram is dropped.
+  void idle() { pending_.clear(); }
+  // A reply of the board's slaves: whole telegrams.
+  void outgoing(std::span<const uint8_t> bytes);
+
+ private:
+  // Records the whole telegrams in bytes and erases them with the bytes that start none; what
+  // is left may still become a telegram.
+  void record_whole(std::vector<uint8_t>& bytes);
+  void write_record(std::span<const uint8_t> telegram);
+
+  std::FILE* file_;
+  std::string path_;
+  std::vector<uint8_t> pending_;  // the start of a telegram from the line, waiting for the rest
+};
+
+}  // namespace bxsim
