@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_ci_hdl: the instance's two channel handles, for direct use of the channel library.
 // Takes no lock and writes no trace record: the slot is read whole or not at all, so an open
 // or close meanwhile gives the pair of one instance or the handle error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_close: ends the instance on the board, then closes its channels and frees its slot.
 #include <cstdint>
 

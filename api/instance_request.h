@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What DPS_close, DPS_start and DPS_stop share: the check of their one argument, the user handle,
 // and the request without data that each sends on the instance's request channel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_open: checks the slave's identity, parameterisation, configuration and limits, opens the
 // instance's two channels, hands everything to the board, and takes a slot of the table.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_start and DPS_stop: ask the board to start or stop the DP slave. The library keeps no
 // state of its own for either; the board's verdict is the outcome.
 #include <cstdint>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The status record: how every call fills the caller's dps_error, and the one argument-check
 // pattern that every call uses (clear the record, test in order, stop at the first failure).
 #pragma once

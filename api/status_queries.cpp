@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_state, DPS_get_baud_rate, DPS_get_gc_command: read u16 fields of the board's status
 // image under the api lock; nothing is sent to the board.
 #include <bit>

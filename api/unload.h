@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the library does with the instances still open when the process unloads it.
 #pragma once
 

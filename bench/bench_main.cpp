@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs every figure (or those whose name holds --filter's text) and prints each with its sides'
 // times, its ratio, the spread of the ratio over the rounds and its target. Fails when a target
 // is missed.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the benchmarks share: a fresh board, instances opened as the tests open them, and the
 // figures' parts (runner.h).
 #pragma once

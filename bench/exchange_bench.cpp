@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A request through the library (DPS_start: lock, check, block, exchange, status) against the
 // bare send and receive of the same block, in a block on the caller's stack as the library's is,
 // on the simulated board, which answers at once.

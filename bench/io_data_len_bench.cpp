@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_calc_io_data_len against a plain validating walk of the same grammar, one byte at a time,
 // on each shape of configuration: all general identifiers, all special ones, general ones with
 // a special one every 16 bytes, and a mix of random valid and invalid configurations.

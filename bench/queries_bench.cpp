@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_state with tracing off against its floor: an uncontended lock and unlock and one
 // 16-bit load from the status image.
 #include <mutex>

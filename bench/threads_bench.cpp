@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Eight threads calling DPS_get_state, each on its own instance, while a ninth thread waits in
 // DPS_get_ind and while it does not: the wait holds no lock, so the throughput must not drop.
 #include <atomic>

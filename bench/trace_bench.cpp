@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace: the library's line builder against a direct writer of the same line (its fixed
 // text copied in bulk, its hex digits written in place, one NUL at the end), for the short line
 // of DPS_get_state and the line of a DPS_calc_io_data_len that dumps 244 bytes; and a call

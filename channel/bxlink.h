@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The five operations of the board's channel library, the only way the library reaches a board.
 // Windows imports them from bxlink.dll by ordinal (9, 10, 11, 13, 29); Linux links libbxlink.so.
 #pragma once

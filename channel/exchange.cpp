@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "channel/exchange.h"
 
 #include "api/status.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // How a request block travels (exchange, send only, receive with time-out) and the two mappings
 // of a channel result into the caller's status record. None of these takes a lock: the calling
 // call decides whether it holds the api lock.

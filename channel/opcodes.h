@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The board's opcodes and the one table of their request lengths (bytes from rb_class on).
 #pragma once
 

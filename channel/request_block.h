@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The request block: 592 bytes that carry one request to the board and its answer back. Fields
 // are little-endian at fixed offsets and are read and written byte by byte, never through a cast,
 // so the layout holds whatever the compiler's packing and the host's byte order.

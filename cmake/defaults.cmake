@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiler settings shared by every target, and the stricter ones of the product library.
 
 set(DPS_WARNINGS -Wall -Wextra -Wpedantic -Werror)

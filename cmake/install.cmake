@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The walk over user diagnosis data as a sequence of extended-diagnosis blocks, with the DP-V1
 // alarm rule: at most one alarm block, and it comes last.
 #pragma once

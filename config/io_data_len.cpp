@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_calc_io_data_len: checks DP configuration identifier bytes and totals their I/O lengths.
 #include <algorithm>
 #include <cstdint>

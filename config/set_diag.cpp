@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_set_diag: checks the user diagnosis against the instance's limit and the block rules, then
 // hands it to the board, which keeps it for the DP master.
 #include <algorithm>

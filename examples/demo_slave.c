@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * demo_slave: a complete DP slave application on dpslave.h, the example to copy when you start.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_ind: sends the caller's indication mask under the api lock, then waits for the next
 // indication without it, copies the indication out and posts the next indication buffer.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_set_resp: checks the answer against its indication reference, sends it in one response
 // request and retries, 100 ms apart, while the board answers that it is busy.
 #include <algorithm>

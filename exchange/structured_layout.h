@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The caller's layout of structured data (indication kind 0x40, and the answers to it): a head
 // of 13 bytes whose bytes 10 and 12 give the lengths of two variable parts, the first part from
 // byte 13 and the second from byte 33. On the board's side the two parts follow the head back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated board's telegram parser on any byte stream: no read outside the stream or its
 // own buffer, and never more telegrams than the shortest one (the one-byte short acknowledge)
 // allows.

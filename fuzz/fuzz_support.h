@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the fuzz targets share: a check that stops the run, and an instance on the simulated board.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_ind on any answer the board might give: the input's first byte sets the caller's
 // buffer size (244 and up), the rest is the filled indication buffer from rb_class on, injected
 // verbatim through the simulated board. Checked: no write outside the caller's buffer, and an

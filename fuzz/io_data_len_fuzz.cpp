@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_calc_io_data_len on any configuration bytes: never a read past cfg_len, and a result that
 // keeps its promises (totals within 244 when accepted, both 0 when malformed) and equals a
 // plain byte-by-byte walk of the identifiers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnosis block walk through DPS_set_diag, on two instances of the simulated board (alarm
 // rule off and on), both with the limit 255. Input: byte 0 picks the instance (bit 0) and
 // diag_state (bits 1 to 3); the rest, at most 255 bytes, is the diagnosis data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_set_resp with any reference, length and bytes: input bytes 0 to 3 are the reference,
 // 4 and 5 the length (any u16), the rest the answer, repeated to fill a buffer of exactly that
 // length (or of the structured form's layout). Checked: no read outside the answer, a refusal of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace line builder with any label and name: input byte 0 is how many filler characters
 // already stand in the line, then the label up to the first NUL, then the name. Checked: the line
 // never passes 239 characters, stays terminated, and holds the label and name as far as they fit.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /**
  * \file dpslave.h
  * \brief dpslave: a PROFIBUS-DP slave on a communications board, behind a flat C interface.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The api lock, held for a scope; release() lets a call drop it before its scope ends.
 #pragma once
 

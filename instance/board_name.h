@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Board name resolution: a board name may be a logical name whose registry entry names the
 // device to open instead.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The instance table: 32 slots of open DP-slave instances, the open count and the user handle.
 // Every operation runs under the api lock, except the three marked "without the lock" and where
 // process detach finds and frees slots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "instance/load.h"
 
 #include "api/unload.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The OS layer: the only place that knows whether the library runs on Windows or POSIX.
 // os_windows.cpp or os_posix.cpp is built, never both; each also hooks library load and unload
 // to on_process_attach() and on_process_detach().

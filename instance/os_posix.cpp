@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX: a pthread mutex for the api lock, nanosleep, and the shared object's load and unload
 // hooks.
 #include <pthread.h>

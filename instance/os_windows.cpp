@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows: a critical section for the api lock, Sleep, and DllMain for load and unload.
 #include <windows.h>
 

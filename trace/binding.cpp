@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // X_Trc_init, X_Trc_close, X_Trc_write, X_Trc_write_txt: pass-through calls to the trace library
 // that keep the trace handle and the application's trace callback. Both are atomics, so calls
 // from several threads (and callbacks from the trace library) need no lock.

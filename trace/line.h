@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A trace line: a NUL-terminated text in a 240-byte buffer on the caller's stack, built by
 // appending items. No append ever takes the line past 239 characters; an item that does not
 // fit is left out whole (a name is cut instead, see name()).

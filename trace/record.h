@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // One call trace record: it reads the trace handle once, when it is made, and sends each of its
 // lines with the same handle, level and category.
 #pragma once

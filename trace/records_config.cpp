@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records of the configuration check and the diagnosis data.
 #include "trace/record.h"
 #include "trace/trace_records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records of the calls that fetch indications and answer them.
 #include "trace/record.h"
 #include "trace/trace_records.h"

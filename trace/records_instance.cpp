@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records of the calls that open, close, start and stop an instance.
 #include "trace/record.h"
 #include "trace/trace_records.h"

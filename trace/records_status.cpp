@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records of the status queries, which read the board's status image.
 #include "trace/record.h"
 #include "trace/trace_records.h"

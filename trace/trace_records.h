@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The call trace record of each DP-slave call: one writer per call, called once after the call's
 // work (also after a refused argument), while it still holds the api lock if it took it.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the board hands back: an answer that a receive writes into its block from rb_class on.
 #pragma once
 

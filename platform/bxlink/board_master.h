@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The simulated DP master inside the board: with BXLINK_MASTER set (a configuration file, or
 // "default"), the first slave started on a board whose line is the in-memory link brings up a
 // master thread that runs the scenario on that link and prints each step on stdout.

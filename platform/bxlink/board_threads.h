@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The board's own threads: a ticker that lets the slaves' watchdogs see time pass while no
 // telegram comes, and a reader for each board whose line is a device. They start with the
 // first slave that starts and stop at bxc_reset (and, on POSIX, when the library unloads; a

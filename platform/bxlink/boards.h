@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The board names: SIM1 and SIM2, plus those listed in BXLINK_BOARDS. A channel is opened by
 // "NAME" or "NAME/PORT"; the name is matched without regard to case and any port reaches it.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The simulated board's control interface for tests and tools. Its five channel operations, I/O
  * calls and numbers are in bxlink_io.h, which this header includes. platform/bxlink/README.md

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control interface of the simulated board (bxlink_control.h).
 #include <cstring>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The board's side of each request: what it does with a block that bx_send handed over, and
 // how indications fill the buffers posted on an indication channel.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The boards' bus lines: what comes in goes to every slave running on every board of the line;
 // the reply of the slave the telegram is for goes back. A board's slaves are on its own line
 // unless its setting shares another's. The in-memory link and the device lines both pass their

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A line to a real bus or to another program: a serial device or a pseudo-terminal. The OS
 // code lives in line_device_posix.cpp and line_device_windows.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX: a serial device (8E1, raw, parity errors marked) or a pseudo-terminal whose other side
 // a master program opens, through a symlink when the setting names one.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows: the board answers on its in-memory link only.
 #include "bxlink/line_device.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Which line a board's slaves answer on: the in-memory link (the default), a serial device at
 // a baud rate, a pseudo-terminal, or another board's line, chosen by the environment variable
 // BXLINK_LINE_<BOARD>.

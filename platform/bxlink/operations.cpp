@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five operations of the channel library, as the simulated board answers them. Each call
 // is recorded as it arrives, then a scripted result replaces it if one is due.
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The record of every call of the five operations: a log of the latest calls as they arrived,
 // and a count per operation and opcode. Both live in fixed arrays: recording a call copies its
 // block once and allocates nothing.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the control interface scripts: results of the next calls of an operation, and the
 // board's answers to the next requests of an opcode.
 #pragma once

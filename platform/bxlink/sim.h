@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The simulated board's state: boards with their status images, channels, slave instances, and
 // what the control interface scripts and records. One lock guards all of it; each channel has
 // its own condition, so what arrives on a channel wakes a receive waiting there and no other.

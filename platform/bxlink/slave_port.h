@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // One slave instance's DP engine wired to the board: the open's parameters, the status image,
 // the diagnosis of OPC_DIAG, and the indications the application answers with OPC_RESPONSE.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX: the board threads stop and are joined when the library unloads or the process exits,
 // so no thread outlives the code it runs.
 #include "bxlink/board_threads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // dpmaster: the simulated class-1 DP master as a program of its own, on a serial device or a
 // pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty).
 //   dpmaster [--config FILE] DEVICE [BAUD]     (dpmaster --help tells more)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/master_config.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the simulated DP master sends: the slave's address and identity, the parameterisation
 // and configuration, the watchdog, the cycles and the DP-V1 requests. Read from a small text
 // file (README.md); the defaults are those of the demo slave.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The bus as the simulated master sees it: a request's characters go out, the slave's reply (if
 // any) comes back, and time passes between requests.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the simulated master saw of the slave, step by step.
 #pragma once
 

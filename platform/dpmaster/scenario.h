@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The class-1 master's scenario: a real DP start-up of one slave, cyclic data exchange, the
 // global controls, DP-V1, the application's diagnosis and a stop the watchdog sees. Each step
 // reports what it does as readable lines; the result says what the slave did.

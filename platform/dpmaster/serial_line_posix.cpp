@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/serial_line_posix.h"
 
 #include <fcntl.h>

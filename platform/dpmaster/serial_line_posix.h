@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The master's end of a serial device or pseudo-terminal: raw 8E1 at a PROFIBUS rate.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The DP slave engine's one door to the board side: the open's parameters, the I/O areas, the
 // diagnosis, the events for the application and the values the status image shows.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // DP numbers shared by the slave and the master helper: SAPs, the Set_Prm header, the
 // station status bits of the diagnosis, Global_Control commands and DP-V1 function numbers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request telegrams of a DP master and the decoding of slave replies.
 #include "fdl/dp_master.h"
 

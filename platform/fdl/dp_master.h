@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The master's side of the line, for tests and the simulated DP master: builds request
 // telegrams (keeping each slave's frame count bit) and decodes the slaves' replies.
 #pragma once

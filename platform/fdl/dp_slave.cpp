@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The DP slave state machine and its services.
 #include "fdl/dp_slave.h"
 

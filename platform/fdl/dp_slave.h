@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The DP slave: the state machine Wait_Prm -> Wait_Cfg -> Data_Exch, its services by SAP and
 // the watchdog, on top of the FDL responder and the parser.
 #pragma once

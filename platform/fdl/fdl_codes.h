@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The frame control byte: request and response function codes, FCB and FCV.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FDL responder: which request gets which treatment, the frame count and the reply bytes.
 #include "fdl/fdl_station.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The FDL responder of one station: function codes, FCB/FCV with the cached reply, and the
 // hand-over of SRD and SDN requests to the user of the SAPs.
 #pragma once

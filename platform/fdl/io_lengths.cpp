@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Walks the configuration identifiers and totals the I/O bytes they announce.
 #include "fdl/io_lengths.h"
 

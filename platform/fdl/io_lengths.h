@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The input and output lengths that a DP configuration describes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte-stream parser: resynchronisation after damage and the station filter.
 #include "fdl/parser.h"
 

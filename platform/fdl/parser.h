@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The receiving side of the line: a byte stream in, whole telegrams for this station out.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A serial line's baud rate, for the board's device lines and the master program alike.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PROFIBUS rates such as 45450 and 93750 have no termios constant, so Linux's arbitrary-rate
 // interface sets them; its headers clash with <termios.h>, hence this file of its own.
 #include <asm/ioctls.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoding and decoding of FDL telegrams.
 #include "fdl/telegram.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // FDL telegrams as they travel on the line: the frame record, FCS, encoding and decoding.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * hollin: the registry access library. Its three calls take the arguments and give the results
  * of the Windows calls RegOpenKeyExA, RegQueryValueExA and RegCloseKey, in fixed-width types:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * The stand-in's control interface, for tests: not part of the registry access library itself.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libhollin.so: the three calls answered from a text store that the user edits (README.md:
 // its format, and HOLLIN_STORE, the setting that names its file). The file is read on every
 // call, so an edit takes effect at once; the store is never written.

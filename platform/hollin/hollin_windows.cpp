@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // hollin.dll: the three calls forwarded to the Windows registry, counted for the tests.
 #include <windows.h>
 

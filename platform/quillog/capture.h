@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The capture behind the quillog_capture_* control calls: the library's calls report here
 // first, and a scripted Trc_init takes its overrides from here.
 #pragma once

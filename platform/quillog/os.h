@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the trace library needs of the operating system: the calling thread's id, local time and
 // a file that records are appended to. The os_*_windows.cpp or the os_*_posix.cpp files are
 // built, never both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX: the kernel's thread id, asked once per thread, and localtime_r.
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows: GetCurrentThreadId (read from the thread's own block, no system call) and
 // localtime_s.
 #include <windows.h>

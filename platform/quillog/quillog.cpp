@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four calls of the trace library. Callbacks are made after the library has let go of its
 // locks, so a callback may write records itself.
 #include <atomic>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * quillog: the trace library. Trc_init opens a trace and hands out its handle, Trc_write and
  * Trc_write_txt add records to it, Trc_close ends it. See README.md beside this file for the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // How a record looks in the trace file: one line of time stamp, thread, level, category and
 // text, then the dumped bytes as hex and printable characters, 16 bytes a row. Formatted by hand
 // into a buffer on the stack, which goes to the file in a few large pieces.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The open traces: each has a handle, an optional file and the filters that decide which
 // records reach it. Safe to use from several threads at once.
 #pragma once

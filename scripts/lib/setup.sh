@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the scripts of scripts/: install what is missing, take the -j option, configure and
 # build a preset.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The public header compiles as C: its record layouts are checked by its own static asserts. */
 #include "dpslave.h"
 

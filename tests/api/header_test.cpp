@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public header from C and C++ alike.
 #include <gtest/gtest.h>
 

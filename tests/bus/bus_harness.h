@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // A DP master and a slave application around the simulated board. The master sends telegrams
 // built by fdl::DpMaster over a line (the in-memory link or a pseudo-terminal) and decodes the
 // replies; the application opens, starts and serves its slave through the channel operations,

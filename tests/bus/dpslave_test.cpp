@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A DP master on the in-memory link drives a slave that an application runs through dpslave:
 // DPS_start, DPS_get_ind, DPS_set_resp and the status queries.
 #include "dpslave.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A DP master on the in-memory link drives slaves that the board runs for the application.
 #include "bus/bus_harness.h"
 #include "bus/hostile_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A master program on the same machine drives the slave through the pseudo-terminal that the
 // board opens when its line setting says "pty".
 #include <unistd.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The scenario every line must carry: a slave taken from Wait_Prm to Data_Exch, data both
 // ways, a global control, the application's diagnosis.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Helpers of the board tests: hand-built request blocks and channel pairs on a fresh board.
 #pragma once
 

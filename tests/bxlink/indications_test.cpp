@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Indication buffers: filled when the board has an indication the mask enables; the wait for
 // them, in milliseconds, and what ends it.
 #include <atomic>

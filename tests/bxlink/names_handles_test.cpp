@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Board names, channel handles, the pairing of channels into instances, and the status image.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The board's side of each opcode: what it keeps, what it changes, what it refuses.
 #include <cstring>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scripted results and answers, the request log, the counts and the reset.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The board from several threads at once: receives that wait while others exchange, open and
 // close, and indications that reach the right waiter.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exchange, send only and receive with time-out, against the simulated board.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two mappings of a channel result into the status record.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Request set-up: the header values of each opcode, and nothing else touched.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration check: identifier formats, totals, bounds and the order of its checks.
 #include <gtest/gtest.h>
 

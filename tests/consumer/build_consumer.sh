@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # build_consumer.sh KEY=VALUE... [-- RUNNER...]: builds the application in app/ and the example
 # slaves shipped in the installed tree at prefix= (share/dpslave/examples) against that tree, and
 # runs the application (through RUNNER, e.g. Wine). It sees only that tree; the examples run

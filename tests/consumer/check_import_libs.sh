@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # check_import_libs.sh NM DEF LIBRARY...: each import library defines, for every export of DEF,
 # the call and its __imp_ pointer, nothing else, and imports from the DLL that DEF names.
 set -eu

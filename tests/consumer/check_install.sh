@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # check_install.sh TARGET PREFIX VERSION SOURCE_DIR TOOL: the installed tree of TARGET (linux or
 # windows) holds every file a consumer needs, shows VERSION (Linux: file name and SONAME, read
 # with TOOL = readelf; Windows: the DLL's version resource, read with TOOL = windres) and names

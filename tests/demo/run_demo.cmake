@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the demo slave in an empty folder with the simulated master on the board, then checks
 # what the master saw: Data_Exch reached, every cycle's inputs echoing its outputs, Sync and
 # Freeze holding, the two diagnosis blocks, the DP-V1 read answered and the write refused, the

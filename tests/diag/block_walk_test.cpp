@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block walk through DPS_set_diag: every case with the alarm rule off and on, the verdict
 // and the alarm offset the board receives.
 #include <gtest/gtest.h>

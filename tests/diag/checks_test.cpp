@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The argument checks of DPS_set_diag: their order, the limit each open leaves, and that a
 // refusal sends nothing.
 #include <gtest/gtest.h>

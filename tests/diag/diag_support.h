@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // What the diagnosis tests share: an instance to publish on, the call with a byte vector, and
 // the diagnosis the board kept.
 #pragma once

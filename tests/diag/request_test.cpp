@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The diagnosis request as the board receives it, the board's verdict, and the call's trace
 // record.
 #include <gtest/gtest.h>

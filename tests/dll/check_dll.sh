@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # check_dll.sh DLL DEF: the DLL exports exactly the DEF's names at its ordinals, and imports only
 # Windows system DLLs and the three board-side libraries (the channel library by ordinal only,
 # at the ordinals of its five operations).

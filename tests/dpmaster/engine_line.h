@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The master's scenario against the board's DP slave engine alone: a fake application that
 // behaves like the demo slave, and a line whose clock only moves when the master waits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The busy retry of DPS_set_resp: while the board answers busy the call sleeps 100 ms and sends
 // again, five requests at most; the count of busy answers in a row is shared by every call.
 // These cases sleep for real, so they are few.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Helpers of the indication and response tests: one DPS_get_ind call with its outputs, the
 // board's injected indications, and tracing switched on around a test.
 #pragma once

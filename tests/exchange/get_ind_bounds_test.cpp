@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Indications that do not fit: whatever lengths the board writes, DPS_get_ind never reads past
 // what the board may write nor writes past the caller's buffer (run under AddressSanitizer on
 // the host). An indication that does not fit is refused, its data not copied, and the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_ind: its argument check, the mask it sends, the time-out path, the plain copy and the
 // re-pack of structured indications, the failures of each step, and its trace lines.
 #include <algorithm>

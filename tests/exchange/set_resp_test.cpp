@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_set_resp: the rules an answer must pass, the plain and the structured response request,
 // the answers too long for the request, and its trace record.
 #include <algorithm>

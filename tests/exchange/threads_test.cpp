@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A thread waiting in DPS_get_ind holds no lock: other threads answer, open, close and
 // query the status, and a close of the waiting instance ends the wait with the channel
 // library's result.

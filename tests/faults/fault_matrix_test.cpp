@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each exported call that talks to the board, with each channel operation it makes failing in
 // turn: the call reports the failure as a class-5 record with the operation's result (the one
 // exception: an open without a status image still opens), and once the instance is closed no

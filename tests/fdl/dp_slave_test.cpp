@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The DP slave against a master built from the master-side helper and a fake application port,
 // on a fake clock: the state machine, its services and its faults.
 #include "fdl/dp_slave.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // An application port that records what the engine tells it and serves scripted data.
 #pragma once
 

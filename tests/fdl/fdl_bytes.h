@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Building telegram bytes in tests.
 #pragma once
 

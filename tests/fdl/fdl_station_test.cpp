@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The FDL responder: function codes, the reply frames, and FCB/FCV with the cached reply.
 #include "fdl/fdl_station.h"
 

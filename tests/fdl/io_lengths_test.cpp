@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The I/O lengths the slave takes from its configuration.
 #include "fdl/io_lengths.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte-stream parser: what it hands out, what it passes over, how it finds its feet again.
 #include "fdl/parser.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Telegrams from bytes and back: each frame type, and what makes bytes no telegram.
 #include "fdl/telegram.h"
 

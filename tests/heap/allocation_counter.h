@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Counts the heap allocations made from code in one loaded object (the library under test):
 // malloc, calloc, realloc, the aligned allocations and every operator new are replaced for the
 // whole process, and a call counts when its return address lies in the watched object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No exported call allocates on the heap, with tracing off and on, on its main path and its
 // failure paths: each call runs between two readings of the allocation counter, which counts
 // only what the library's own code allocates (the stand-ins allocate as they like).

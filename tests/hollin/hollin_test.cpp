@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry access library's three calls, as dpslave and any other caller see them.
 #include <gtest/gtest.h>
 

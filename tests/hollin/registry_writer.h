@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Writes registry values where hollin reads them: Wine's registry through advapi32 on Windows,
 // a private store file (HOLLIN_STORE, set for the whole test program) on Linux.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text store of libhollin.so, read from a file written by hand.
 #include <gtest/gtest.h>
 #include <unistd.h>

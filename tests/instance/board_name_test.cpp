@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Board name resolution against the registry that hollin reads (Wine's, or the Linux store).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The instance table: taking, freeing and finding slots, and the handle check.
 #include <gtest/gtest.h>
 

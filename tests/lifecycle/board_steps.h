@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The board's request log as a list of steps (operation, handle, opcode), to compare the calls a
 // test caused with the ones it expects, in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_close: once the board agrees, both channels close and the slot is freed; the record keeps
 // the first failure (request channel close, then indication channel close), else the board's
 // answer to the close request.

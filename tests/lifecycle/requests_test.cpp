@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_start, DPS_stop and DPS_close: one header-only request on the instance's request channel,
 // the handle check, and the board's verdict reported exactly.
 #include <gtest/gtest.h>

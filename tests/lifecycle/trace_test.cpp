@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace records of DPS_start, DPS_stop and DPS_close, written by the calls themselves.
 #include <gtest/gtest.h>
 

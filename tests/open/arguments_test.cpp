@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_open's argument check: the checks in their order (each row has the failure under test and,
 // where it matters, a later check's failure that must not win), the bounds that are accepted,
 // and what a refused open leaves untouched.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The simulated board's log as short words, so a test lists what the board saw in order:
 // "open", "send OPEN req", "receive req", "image ind", "close req", ...
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The board name DPS_open opens: the caller's, or the "LogDevice" value the registry holds for
 // the name's key (Wine's registry on Windows, hollin's store on Linux).
 #include <gtest/gtest.h>

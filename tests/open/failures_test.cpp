@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every way an open can fail once its arguments passed: the status it reports, what the board
 // saw in order (which channels were closed, whether the board was told to close the instance),
 // and that nothing is left behind: no slot, no open channel, nothing stored through user_handle.

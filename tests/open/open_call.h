@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // One DPS_open call with every argument at hand, so a test changes only what it is about.
 #pragma once
 

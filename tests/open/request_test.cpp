@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a successful DPS_open hands the board: the open request at every byte, for both forms of
 // init_data, with and without limits, with addr_change 0 and not; then the indication mask and
 // the first indication buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The slots DPS_open hands out as user handles, and the handle check that every later call
 // makes (reached here through DPS_close).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace DPS_open leaves: the configuration check's record first, then the open's three or
 // four lines with the caller's board name and the values the call ended with.
 #include <gtest/gtest.h>

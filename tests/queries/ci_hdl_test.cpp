@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_ci_hdl: the instance's two channel handles; the output pointers are checked before the
 // handle, and the call writes no trace record.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DPS_get_state, DPS_get_baud_rate and DPS_get_gc_command: the fields of the board's status
 // image, the check order, and outputs left alone on any failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Threads make random opens, starts, indication waits, answers, diagnoses, status queries,
 // channel-handle queries and closes over all 32 slots, a fixed number each, and script channel
 // failures on the board meanwhile. Beside them, counting threads each feed their own instance a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The fixture of every test that opens instances: each test starts and ends with a reset board
 // and no instance open in the library.
 #pragma once

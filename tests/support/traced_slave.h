@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The slave fixture with tracing switched on: a trace without a file whose records the test
 // reads back from the trace library's capture (trace/trace_capture.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // X_Trc_*: what reaches the trace library, and which handle the records use afterwards.
 #include <gtest/gtest.h>
 

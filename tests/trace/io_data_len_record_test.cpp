@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record DPS_calc_io_data_len leaves in the trace: its texts, level, category and dump.
 #include <gtest/gtest.h>
 

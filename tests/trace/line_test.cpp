@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace line builder: number texts, the null-pointer item, the status item, the 239-character
 // limit of every append and the cases of the board-name item.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace library stand-in: its file format, filters, callbacks and many writers at once.
 #include <gtest/gtest.h>
 

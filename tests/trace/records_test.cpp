@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exact lines of every call's trace record, written through the trace library stand-in.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // Reading back what reached the trace library stand-in, and comparing it with expected lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // The built dpslave loaded and unloaded at run time, so its unload handling runs for real.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unloading the library closes every instance still open, lowest slot first, through DPS_close;
 // an instance whose close fails is dropped and the later ones are still closed.
 #include <gtest/gtest.h>

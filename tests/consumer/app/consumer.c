@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Opens a slave instance on the simulated board SIM1, starts it, finds the DP state the same in
  * the board's status image (bx_get_image, at BX_IMAGE_DPS_STATE) as DPS_get_state says, and
  * stops and closes it again. Exit status 0 when every call succeeds and the states agree. */
