@@ -24,7 +24,9 @@ namespace {
 
 std::atomic<bool> stop_now{false};
 
-extern "C" void on_signal(int) { stop_now.store(true); }
+extern "C" void on_signal(int) {
+  stop_now.store(true);
+}
 
 const char kUsage[] =
     "usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]\n"
@@ -74,7 +76,9 @@ void set_env(const std::string& name, const std::string& value, bool overwrite =
 #endif
 }
 
-std::string board_name(size_t i) { return "PLANT" + std::to_string(i + 1); }
+std::string board_name(size_t i) {
+  return "PLANT" + std::to_string(i + 1);
+}
 
 // The board reads these at its first use and first start, so they are set before any
 // dpslave call: board PLANT1 takes the line, every other board joins it.

@@ -24,8 +24,7 @@ bool number(const std::string& text, unsigned long max, unsigned long& value) {
   if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   if (!hex && text.find_first_not_of("0123456789") != std::string::npos) return false;
-  if (hex && text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
-    return false;
+  if (hex && text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos) return false;
   if (text.size() > 12) return false;
   value = std::strtoul(text.c_str(), nullptr, hex ? 16 : 10);
   return value <= max;
@@ -117,9 +116,12 @@ struct Key {
   bool required;
 };
 const Key kKeys[] = {
-    {"station", read_station, true},   {"ident", read_ident, true},
-    {"config", read_config, true},     {"inputs", read_inputs, true},
-    {"user_prm", read_user_prm, false}, {"diag", read_diag, false},
+    {"station", read_station, true},
+    {"ident", read_ident, true},
+    {"config", read_config, true},
+    {"inputs", read_inputs, true},
+    {"user_prm", read_user_prm, false},
+    {"diag", read_diag, false},
     {"watchdog_stop", read_watchdog_stop, false},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
@@ -171,7 +173,8 @@ class Reader {
     if (text.empty()) return true;
     if (text.front() == '[') return open_section(text);
     const size_t eq = text.find('=');
-    if (eq == std::string::npos) return why_ = "\"" + text + "\" is neither [NAME] nor key = value", false;
+    if (eq == std::string::npos)
+      return why_ = "\"" + text + "\" is neither [NAME] nor key = value", false;
     if (plant_.empty()) return why_ = "a key before the first [NAME]", false;
     return read_key(trim(text.substr(0, eq)), trim(text.substr(eq + 1)));
   }

@@ -9,14 +9,21 @@ void compute_inputs(const PlantSlave& slave, const uint8_t* outputs, uint16_t ou
   for (uint16_t i = 0; i < in_len; ++i) {
     const uint8_t out = i < out_len ? outputs[i] : 0;
     switch (slave.inputs) {
-      case InputRule::echo: inputs[i] = out; break;
-      case InputRule::invert: inputs[i] = uint8_t(~out); break;
+      case InputRule::echo:
+        inputs[i] = out;
+        break;
+      case InputRule::invert:
+        inputs[i] = uint8_t(~out);
+        break;
       // A count, little end first, so a master sees the slave alive even with fixed outputs.
-      case InputRule::counter: inputs[i] = i < 4 ? uint8_t(counter >> (8 * i)) : 0; break;
+      case InputRule::counter:
+        inputs[i] = i < 4 ? uint8_t(counter >> (8 * i)) : 0;
+        break;
       case InputRule::constant:
         inputs[i] = i < slave.constant.size() ? slave.constant[i] : 0;
         break;
-      case InputRule::zero: break;
+      case InputRule::zero:
+        break;
     }
   }
 }

@@ -102,10 +102,14 @@ void SimSlave::next_indication() {
   if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
   static const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
   switch (kind) {
-    case 0: return;
-    case BX_IND_PRM: return on_prm(ref, data.data(), len);
-    case BX_IND_CFG: return on_cfg(ref, data.data(), len);
-    case BX_IND_DPV1: return on_dpv1(ref, data.data(), len);
+    case 0:
+      return;
+    case BX_IND_PRM:
+      return on_prm(ref, data.data(), len);
+    case BX_IND_CFG:
+      return on_cfg(ref, data.data(), len);
+    case BX_IND_DPV1:
+      return on_dpv1(ref, data.data(), len);
     case BX_IND_GLOBAL_CONTROL:
       ++counts_.gc;
       say(plant_.name, "global control: command 0x%02X", len > 0 ? data[0] : 0);
@@ -144,8 +148,9 @@ void SimSlave::on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
   if (len < BX_IND_DPV1_HEAD) return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "too short");
   const bool read = head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ;
   const uint8_t slot = head[BX_IND_DPV1_SLOT], index = head[BX_IND_DPV1_INDEX];
-  auto record = std::find_if(plant_.records.begin(), plant_.records.end(),
-                             [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
+  auto record =
+      std::find_if(plant_.records.begin(), plant_.records.end(),
+                   [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
   say(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
   if (record == plant_.records.end())
     return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "no such record");
@@ -181,8 +186,7 @@ void SimSlave::refuse_dpv1(uint32_t ref, uint8_t code_1, const char* why) {
 void SimSlave::exchange_io() {
   std::array<uint8_t, BX_IO_SIZE> outputs{}, inputs{};
   uint32_t result = bx_read_outputs(io_, outputs.data(), plant_.out_len);
-  compute_inputs(plant_, outputs.data(), plant_.out_len, counter_++, inputs.data(),
-                 plant_.in_len);
+  compute_inputs(plant_, outputs.data(), plant_.out_len, counter_++, inputs.data(), plant_.in_len);
   if (result == 0) result = bx_write_inputs(io_, inputs.data(), plant_.in_len);
   if (result != 0) {
     say(plant_.name, "board I/O call: result 0x%X", unsigned(result));
@@ -199,9 +203,10 @@ bool SimSlave::follow_state() {
   if (state == BX_DPS_DATA_EXCH) {
     ++counts_.data_exch;
     if (!plant_.diag.empty() &&
-        ok("DPS_set_diag", DPS_set_diag(handle_, plant_.diag.data(),
-                                        uint16_t(plant_.diag.size()), 1, &err_)))
-      say(plant_.name, "diagnosis %s published", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+        ok("DPS_set_diag",
+           DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
+      say(plant_.name, "diagnosis %s published",
+          hex(plant_.diag.data(), plant_.diag.size()).c_str());
   }
   if (!watchdog) return true;
   ++counts_.watchdog;
