@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "commands.h"
 #include "plant.h"
 #include "slave.h"
 
@@ -34,6 +37,36 @@ const char kUsage[] =
     "Runs every slave of the PLANT file on one bus line until Ctrl-C, SIGTERM or N seconds.\n"
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n";
 
+// The reader of standard input outlives main's slaves (a read cannot be cut short), so it
+// posts only while main still has them.
+std::mutex slaves_lock;
+std::vector<std::unique_ptr<SimSlave>>* live_slaves = nullptr;  // under slaves_lock
+
+void post_command(const Command& command) {
+  std::lock_guard<std::mutex> hold(slaves_lock);
+  if (live_slaves == nullptr) return;
+  bool found = false;
+  for (auto& slave : *live_slaves)
+    if (command.name.empty() || slave->name() == command.name) {
+      slave->post(command);
+      found = true;
+    }
+  if (!found) std::fprintf(stderr, "dpsim: no slave [%s]\n", command.name.c_str());
+}
+
+void read_commands() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Command command;
+    std::string why;
+    if (parse_command(line, command, why))
+      post_command(command);
+    else
+      std::fprintf(stderr, "dpsim: %s\n", why.c_str());
+  }
+}
+
 struct Options {
   std::string line;
   std::string capture;
@@ -50,7 +83,10 @@ bool parse_options(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--line" && has_value) {
+    if (arg == "--help") {
+      std::printf("%s%s", kUsage, kCommandHelp);
+      std::exit(0);
+    } else if (arg == "--line" && has_value) {
       options.line = argv[++i];
     } else if (arg == "--capture" && has_value) {
       options.capture = argv[++i];
@@ -124,11 +160,20 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   if (all_open)
     for (auto& slave : slaves) threads.emplace_back([&slave] { slave->serve(stop_now); });
+  {
+    std::lock_guard<std::mutex> hold(slaves_lock);
+    live_slaves = &slaves;
+  }
+  std::thread(read_commands).detach();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   while (all_open && !stop_now.load() &&
          (options.seconds == 0 || std::chrono::steady_clock::now() < end))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop_now.store(true);
+  {
+    std::lock_guard<std::mutex> hold(slaves_lock);
+    live_slaves = nullptr;
+  }
   for (std::thread& t : threads) t.join();
   for (auto& slave : slaves) slave->close();
   for (auto& slave : slaves) slave->summary();

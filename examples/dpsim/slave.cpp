@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "bxlink/bxlink_io.h"
 #include "dpslave_text.h"
@@ -73,6 +75,11 @@ bool SimSlave::open() {
 
 void SimSlave::serve(const std::atomic<bool>& stop) {
   while (opened_ && !stop.load()) {
+    carry_out_commands();
+    if (!on_bus_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     next_indication();
     exchange_io();
     if (!follow_state()) return;
@@ -186,6 +193,7 @@ void SimSlave::refuse_dpv1(uint32_t ref, uint8_t code_1, const char* why) {
 void SimSlave::exchange_io() {
   std::array<uint8_t, BX_IO_SIZE> outputs{}, inputs{};
   uint32_t result = bx_read_outputs(io_, outputs.data(), plant_.out_len);
+  std::copy(outputs.begin(), outputs.begin() + plant_.out_len, last_outputs_.begin());
   compute_inputs(plant_, outputs.data(), plant_.out_len, counter_++, inputs.data(), plant_.in_len);
   if (result == 0) result = bx_write_inputs(io_, inputs.data(), plant_.in_len);
   if (result != 0) {
@@ -215,4 +223,57 @@ bool SimSlave::follow_state() {
   if (!plant_.close_on_watchdog) return true;
   close();
   return false;
+}
+
+void SimSlave::publish_diag() {
+  if (!plant_.diag.empty() &&
+      ok("DPS_set_diag",
+         DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
+    say(plant_.name, "diagnosis %s published", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+}
+
+void SimSlave::post(const Command& command) {
+  std::lock_guard<std::mutex> hold(mail_lock_);
+  mail_.push_back(command);
+}
+
+void SimSlave::carry_out_commands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard<std::mutex> hold(mail_lock_);
+    commands.swap(mail_);
+  }
+  for (const Command& command : commands) carry_out(command);
+}
+
+void SimSlave::carry_out(const Command& command) {
+  switch (command.verb) {
+    case Command::Verb::off:
+      if (on_bus_ && ok("DPS_stop", DPS_stop(handle_, &err_))) {
+        on_bus_ = false;
+        say(plant_.name, "off: left the bus");
+        follow_state();
+      }
+      return;
+    case Command::Verb::on:
+      if (!on_bus_ && ok("DPS_start", DPS_start(handle_, &err_))) {
+        on_bus_ = true;
+        say(plant_.name, "on: back on the bus");
+      }
+      return;
+    case Command::Verb::diag:
+      plant_.diag = command.bytes;
+      return publish_diag();
+    case Command::Verb::inputs:
+      plant_.inputs = InputRule::constant;
+      plant_.constant = command.bytes;
+      say(plant_.name, "inputs fixed at %s",
+          hex(command.bytes.data(), command.bytes.size()).c_str());
+      return;
+    case Command::Verb::status:
+      say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s", state_name(state_),
+          on_bus_ ? "" : " (off the bus)", counts_.data_exch,
+          hex(last_outputs_.data(), plant_.out_len).c_str());
+      return;
+  }
 }

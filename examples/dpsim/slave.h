@@ -4,10 +4,14 @@
 // its name.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "commands.h"
 #include "dpslave.h"
 #include "plant.h"
 
@@ -20,6 +24,9 @@ class SimSlave {
   void serve(const std::atomic<bool>& stop);
   void close();
   void summary();
+  const std::string& name() const { return plant_.name; }
+  // Hands the slave a command from another thread; its own thread carries it out.
+  void post(const Command& command);
 
  private:
   bool ok(const char* call, uint32_t result);
@@ -32,6 +39,9 @@ class SimSlave {
   void exchange_io();
   // Returns false when the slave is done (closed after a watchdog stop).
   bool follow_state();
+  void carry_out_commands();
+  void carry_out(const Command& command);
+  void publish_diag();
 
   PlantSlave plant_;  // its own copy: DP-V1 writes replace its records
   std::string board_;
@@ -40,6 +50,10 @@ class SimSlave {
   bool opened_ = false;
   uint16_t state_ = 0;
   uint32_t counter_ = 0;
+  bool on_bus_ = true;
+  std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
+  std::mutex mail_lock_;
+  std::vector<Command> mail_;  // under mail_lock_
   dps_error err_{};
   struct Counts {
     int prm = 0, prm_refused = 0, cfg = 0, cfg_refused = 0, data_exch = 0, gc = 0, reads = 0,
