@@ -2,7 +2,7 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux)
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux); dpsim
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -131,8 +131,17 @@ if(TARGET docs)
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_slave.c
-              examples/dpv1_server.cpp
+              examples/dpv1_server.cpp examples/plant.ini examples/README.md
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
+file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
+install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
+# dpsim runs from bin/ beside the libraries (Windows) or finds them in lib/ (Linux).
+if(TARGET dpsim)
+  if(NOT WIN32)
+    set_property(TARGET dpsim PROPERTY INSTALL_RPATH "$ORIGIN/../${DPS_INSTALL_LIBDIR}")
+  endif()
+  install(TARGETS dpsim RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
 
 # ---- find_package(dpslave) -----------------------------------------------------------------------
 install(EXPORT dpslaveTargets NAMESPACE dpslave:: DESTINATION ${DPS_INSTALL_CMAKEDIR})

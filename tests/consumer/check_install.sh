@@ -23,11 +23,13 @@ share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECUR
 share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
 share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
-share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp"
+share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp
+share/dpslave/examples/plant.ini share/dpslave/examples/README.md
+share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
-lib/libbxlink.so lib/libquillog.so lib/libhollin.so" ;;
-  windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll
+lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim" ;;
+  windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
 lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a" ;;
   *) echo "unknown target $target"; exit 2 ;;
@@ -48,6 +50,9 @@ if [ "$target" = linux ]; then
     runpath=$("$tool" -d "$prefix/lib/$lib" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     [ "$runpath" = "\$ORIGIN" ] || { echo "$lib: RUNPATH is '$runpath'"; fail=1; }
   done
+  # dpsim runs from bin/ on the libraries of lib/.
+  runpath=$("$tool" -d "$prefix/bin/dpsim" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = "\$ORIGIN/../lib" ] || { echo "bin/dpsim: RUNPATH is '$runpath'"; fail=1; }
 else
   numbers="$(echo "$version" | sed "s/\./, /g"), 0"
   resource=$("$tool" -i "$prefix/bin/dpslave.dll" -O rc)

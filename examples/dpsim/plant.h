@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+// The plant file: one INI section per simulated slave, read whole and checked before any slave
+// opens, so a mistake stops the program with FILE:LINE and nothing on the bus.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class InputRule { echo, invert, counter, constant, zero };
+
+struct PlantRecord {
+  uint8_t slot, index;
+  std::vector<uint8_t> bytes;  // a read answers them, a write replaces them
+};
+
+struct PlantSlave {
+  std::string name;
+  uint16_t station = 0, ident = 0;
+  std::vector<uint8_t> config;
+  bool any_user_prm = true;  // no user_prm key: every parameterisation is accepted
+  std::vector<uint8_t> user_prm;
+  InputRule inputs = InputRule::zero;
+  std::vector<uint8_t> constant;  // the inputs of InputRule::constant
+  std::vector<uint8_t> diag;      // empty: no extended diagnosis
+  std::vector<PlantRecord> records;
+  bool close_on_watchdog = false;
+  uint16_t in_len = 0, out_len = 0;  // from the configuration, as the library counts them
+};
+
+constexpr size_t kMaxPlantSlaves = 32;
+
+// Reads PATH into PLANT; on a fault returns false with ERROR as "PATH:LINE: what is wrong".
+bool read_plant(const char* path, std::vector<PlantSlave>& plant, std::string& error);

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "slave.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "bxlink/bxlink_io.h"
+#include "dpslave_text.h"
+#include "rules.h"
+
+namespace {
+
+// The slaves' threads share stdout: each line goes out whole.
+std::mutex print_lock;
+
+std::string hex(const uint8_t* data, size_t len) {
+  std::string text;
+  char byte[4];
+  for (size_t i = 0; i < len; ++i) {
+    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", data[i]);
+    text += byte;
+  }
+  return text.empty() ? "(none)" : text;
+}
+
+const char* state_name(uint16_t state) {
+  static const char* const names[] = {"Offline", "Wait_Prm", "Wait_Cfg", "Data_Exch"};
+  return state < 4 ? names[state] : "?";
+}
+
+}  // namespace
+
+static void say(const std::string& name, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::lock_guard<std::mutex> hold(print_lock);
+  std::printf("%s: %s\n", name.c_str(), text);
+  std::fflush(stdout);
+}
+
+bool SimSlave::ok(const char* call, uint32_t result) {
+  if (result == DPS_CLASS_SUCCESS) return true;
+  char text[160];
+  dpslave_text(&err_, text, sizeof text);
+  say(plant_.name, "%s: %s", call, text);
+  ++counts_.errors;
+  return false;
+}
+
+bool SimSlave::open() {
+  dps_init_data init{};
+  init.user_prm_data_len = uint16_t(plant_.user_prm.size());
+  std::copy(plant_.user_prm.begin(), plant_.user_prm.end(), init.user_prm_data);
+  init.cfg_data_len = uint16_t(plant_.config.size());
+  std::copy(plant_.config.begin(), plant_.config.end(), init.cfg_data);
+  int32_t ind = 0;
+  opened_ = ok("DPS_open", DPS_open(board_.c_str(), &handle_, DPS_SLAVE_MODE_USER_PRM,
+                                    plant_.station, 0, plant_.ident, 0, &init, nullptr, 0, &err_));
+  if (!opened_) return false;
+  if (!ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind, &err_)) ||
+      !ok("DPS_start", DPS_start(handle_, &err_)))
+    return false;
+  say(plant_.name, "open on board %s at station %u, ident 0x%04X, config %s", board_.c_str(),
+      plant_.station, plant_.ident, hex(plant_.config.data(), plant_.config.size()).c_str());
+  return true;
+}
+
+void SimSlave::serve(const std::atomic<bool>& stop) {
+  while (opened_ && !stop.load()) {
+    carry_out_commands();
+    if (!on_bus_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    next_indication();
+    exchange_io();
+    if (!follow_state()) return;
+  }
+}
+
+void SimSlave::close() {
+  if (!opened_) return;
+  opened_ = false;
+  DPS_stop(handle_, &err_);
+  if (ok("DPS_close", DPS_close(handle_, &err_))) say(plant_.name, "closed");
+}
+
+void SimSlave::summary() {
+  const Counts& c = counts_;
+  say(plant_.name,
+      "summary: Set_Prm %d (%d refused), Chk_Cfg %d (%d refused), Data_Exch %d, global "
+      "controls %d, DP-V1 reads %d writes %d refused %d, watchdog stops %d, errors %d",
+      c.prm, c.prm_refused, c.cfg, c.cfg_refused, c.data_exch, c.gc, c.reads, c.writes,
+      c.dpv1_refused, c.watchdog, c.errors);
+}
+
+void SimSlave::next_indication() {
+  std::array<uint8_t, DPS_IND_DATA_MAX> data{};
+  uint32_t ref = 0, kind = BX_MASK_ALL;  // the mask going in, the kind coming out
+  uint16_t len = data.size();
+  if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
+  static const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
+  switch (kind) {
+    case 0:
+      return;
+    case BX_IND_PRM:
+      return on_prm(ref, data.data(), len);
+    case BX_IND_CFG:
+      return on_cfg(ref, data.data(), len);
+    case BX_IND_DPV1:
+      return on_dpv1(ref, data.data(), len);
+    case BX_IND_GLOBAL_CONTROL:
+      ++counts_.gc;
+      say(plant_.name, "global control: command 0x%02X", len > 0 ? data[0] : 0);
+      return answer(ref, accept, sizeof accept);
+    default:
+      say(plant_.name, "indication 0x%X: %s", unsigned(kind), hex(data.data(), len).c_str());
+      return answer(ref, accept, sizeof accept);
+  }
+}
+
+void SimSlave::answer(uint32_t ref, const uint8_t* data, uint16_t len) {
+  ok("DPS_set_resp", DPS_set_resp(handle_, ref, len, data, &err_));
+}
+
+void SimSlave::on_prm(uint32_t ref, const uint8_t* data, uint16_t len) {
+  const bool good = plant_.any_user_prm ||
+                    std::equal(data, data + len, plant_.user_prm.begin(), plant_.user_prm.end());
+  ++counts_.prm;
+  counts_.prm_refused += !good;
+  say(plant_.name, "Set_Prm user parameters %s: %s", hex(data, len).c_str(),
+      good ? "accepted" : "refused");
+  const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
+  answer(ref, verdict, sizeof verdict);
+}
+
+void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
+  const bool good = std::equal(data, data + len, plant_.config.begin(), plant_.config.end());
+  ++counts_.cfg;
+  counts_.cfg_refused += !good;
+  say(plant_.name, "Chk_Cfg %s: %s", hex(data, len).c_str(), good ? "accepted" : "refused");
+  const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
+  answer(ref, verdict, sizeof verdict);
+}
+
+void SimSlave::on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
+  if (len < BX_IND_DPV1_HEAD) return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "too short");
+  const bool read = head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ;
+  const uint8_t slot = head[BX_IND_DPV1_SLOT], index = head[BX_IND_DPV1_INDEX];
+  auto record =
+      std::find_if(plant_.records.begin(), plant_.records.end(),
+                   [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
+  say(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
+  if (record == plant_.records.end())
+    return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "no such record");
+  std::array<uint8_t, BX_IND_DPV1_HEAD + 240> reply{};
+  std::copy(head, head + BX_IND_DPV1_HEAD, reply.begin());
+  uint8_t data_len = 0;
+  if (read) {
+    data_len = uint8_t(std::min<size_t>(record->bytes.size(), head[BX_IND_DPV1_LENGTH]));
+    std::copy(record->bytes.begin(), record->bytes.begin() + data_len,
+              reply.begin() + BX_IND_DPV1_HEAD);
+    ++counts_.reads;
+    say(plant_.name, "  answered %s", hex(reply.data() + BX_IND_DPV1_HEAD, data_len).c_str());
+  } else {
+    const uint8_t written = head[BX_IND_DPV1_LEN1];
+    if (len < BX_IND_DPV1_HEAD + written)
+      return refuse_dpv1(ref, DPS_DPV1_E_WRITE_LENGTH, "write longer than it came");
+    record->bytes.assign(head + BX_IND_DPV1_HEAD, head + BX_IND_DPV1_HEAD + written);
+    ++counts_.writes;
+    say(plant_.name, "  record now %s", hex(record->bytes.data(), record->bytes.size()).c_str());
+  }
+  reply[BX_IND_DPV1_LEN1] = data_len;
+  answer(ref, reply.data(), uint16_t(BX_IND_DPV1_HEAD + data_len));
+}
+
+// The DP-V1 error answer: two zero bytes, then decode, Error_Code_1 and Error_Code_2.
+void SimSlave::refuse_dpv1(uint32_t ref, uint8_t code_1, const char* why) {
+  const uint8_t reply[] = {0, 0, DPS_DPV1_DECODE_DPV1, code_1, 0};
+  ++counts_.dpv1_refused;
+  say(plant_.name, "  refused %02X %02X 00 (%s)", DPS_DPV1_DECODE_DPV1, code_1, why);
+  answer(ref, reply, sizeof reply);
+}
+
+void SimSlave::exchange_io() {
+  std::array<uint8_t, BX_IO_SIZE> outputs{}, inputs{};
+  uint32_t result = bx_read_outputs(io_, outputs.data(), plant_.out_len);
+  std::copy(outputs.begin(), outputs.begin() + plant_.out_len, last_outputs_.begin());
+  compute_inputs(plant_, outputs.data(), plant_.out_len, counter_++, inputs.data(), plant_.in_len);
+  if (result == 0) result = bx_write_inputs(io_, inputs.data(), plant_.in_len);
+  if (result != 0) {
+    say(plant_.name, "board I/O call: result 0x%X", unsigned(result));
+    ++counts_.errors;
+  }
+}
+
+bool SimSlave::follow_state() {
+  uint16_t state = 0;
+  if (!ok("DPS_get_state", DPS_get_state(handle_, &state, &err_)) || state == state_) return true;
+  say(plant_.name, "state %s -> %s", state_name(state_), state_name(state));
+  const bool watchdog = state_ == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM;
+  state_ = state;
+  if (state == BX_DPS_DATA_EXCH) {
+    ++counts_.data_exch;
+    if (!plant_.diag.empty() &&
+        ok("DPS_set_diag",
+           DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
+      say(plant_.name, "diagnosis %s published",
+          hex(plant_.diag.data(), plant_.diag.size()).c_str());
+  }
+  if (!watchdog) return true;
+  ++counts_.watchdog;
+  say(plant_.name, "watchdog stop: the master fell silent%s",
+      plant_.close_on_watchdog ? ", closing" : "");
+  if (!plant_.close_on_watchdog) return true;
+  close();
+  return false;
+}
+
+void SimSlave::publish_diag() {
+  if (!plant_.diag.empty() &&
+      ok("DPS_set_diag",
+         DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
+    say(plant_.name, "diagnosis %s published", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+}
+
+void SimSlave::post(const Command& command) {
+  std::lock_guard<std::mutex> hold(mail_lock_);
+  mail_.push_back(command);
+}
+
+void SimSlave::carry_out_commands() {
+  std::vector<Command> commands;
+  {
+    std::lock_guard<std::mutex> hold(mail_lock_);
+    commands.swap(mail_);
+  }
+  for (const Command& command : commands) carry_out(command);
+}
+
+void SimSlave::carry_out(const Command& command) {
+  switch (command.verb) {
+    case Command::Verb::off:
+      if (on_bus_ && ok("DPS_stop", DPS_stop(handle_, &err_))) {
+        on_bus_ = false;
+        say(plant_.name, "off: left the bus");
+        follow_state();
+      }
+      return;
+    case Command::Verb::on:
+      if (!on_bus_ && ok("DPS_start", DPS_start(handle_, &err_))) {
+        on_bus_ = true;
+        say(plant_.name, "on: back on the bus");
+      }
+      return;
+    case Command::Verb::diag:
+      plant_.diag = command.bytes;
+      return publish_diag();
+    case Command::Verb::inputs:
+      plant_.inputs = InputRule::constant;
+      plant_.constant = command.bytes;
+      say(plant_.name, "inputs fixed at %s",
+          hex(command.bytes.data(), command.bytes.size()).c_str());
+      return;
+    case Command::Verb::status:
+      say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s", state_name(state_),
+          on_bus_ ? "" : " (off the bus)", counts_.data_exch,
+          hex(last_outputs_.data(), plant_.out_len).c_str());
+      return;
+  }
+}

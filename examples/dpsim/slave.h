@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: Apache-2.0
+// One simulated slave of the plant on a board of its own: it opens, answers its master as the
+// plant file says, and prints each state change and event on a line of its own, prefixed with
+// its name.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "dpslave.h"
+#include "plant.h"
+
+class SimSlave {
+ public:
+  SimSlave(const PlantSlave& plant, std::string board) : plant_(plant), board_(std::move(board)) {}
+
+  bool open();
+  // Serves the master until STOP is set (or the watchdog closes the slave, when it says so).
+  void serve(const std::atomic<bool>& stop);
+  void close();
+  void summary();
+  const std::string& name() const { return plant_.name; }
+  // Hands the slave a command from another thread; its own thread carries it out.
+  void post(const Command& command);
+
+ private:
+  bool ok(const char* call, uint32_t result);
+  void next_indication();
+  void on_prm(uint32_t ref, const uint8_t* data, uint16_t len);
+  void on_cfg(uint32_t ref, const uint8_t* data, uint16_t len);
+  void on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len);
+  void refuse_dpv1(uint32_t ref, uint8_t code_1, const char* why);
+  void answer(uint32_t ref, const uint8_t* data, uint16_t len);
+  void exchange_io();
+  // Returns false when the slave is done (closed after a watchdog stop).
+  bool follow_state();
+  void carry_out_commands();
+  void carry_out(const Command& command);
+  void publish_diag();
+
+  PlantSlave plant_;  // its own copy: DP-V1 writes replace its records
+  std::string board_;
+  uint32_t handle_ = 0;
+  int32_t io_ = 0;
+  bool opened_ = false;
+  uint16_t state_ = 0;
+  uint32_t counter_ = 0;
+  bool on_bus_ = true;
+  std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
+  std::mutex mail_lock_;
+  std::vector<Command> mail_;  // under mail_lock_
+  dps_error err_{};
+  struct Counts {
+    int prm = 0, prm_refused = 0, cfg = 0, cfg_refused = 0, data_exch = 0, gc = 0, reads = 0,
+        writes = 0, dpv1_refused = 0, watchdog = 0, errors = 0;
+  } counts_;
+};

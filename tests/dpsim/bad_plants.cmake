@@ -1,0 +1,60 @@
+# SPDX-License-Identifier: Apache-2.0
+# Plant files dpsim refuses: each case's file, and the one line it must print before it opens
+# anything (exit status 2, no slave opened).
+string(REPLACE "|" ";" command "${DPSIM}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(failed "")
+set(good_keys "ident = 0x1234\nconfig = 13 23\ninputs = invert\n")
+
+function(refused name text expected)
+  file(WRITE ${WORK}/${name}.ini "${text}")
+  execute_process(COMMAND ${command} --line memory --seconds 1 ${name}.ini
+                  WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  RESULT_VARIABLE status TIMEOUT 30)
+  string(REPLACE "\r" "" err "${err}")
+  if(NOT status EQUAL 2 OR NOT err STREQUAL "${name}.ini:${expected}\n" OR out MATCHES "open on")
+    string(APPEND failed "  ${name}: exit ${status}, printed \"${err}${out}\", wanted \"${name}.ini:${expected}\"\n")
+  endif()
+  set(failed "${failed}" PARENT_SCOPE)
+endfunction()
+
+refused(missing_key "[a]\nstation = 5\nident = 0x1234\nconfig = 13 23\n" "1: [a] has no inputs")
+refused(missing_key_middle "[a]\nstation = 5\n${good_keys}\n[b]\nstation = 6\ninputs = zero\n[c]\n"
+        "7: [b] has no ident")
+refused(same_station "[a]\nstation = 5\n${good_keys}[b]\nident = 1\nstation = 0x5\n"
+        "8: station 5 is [a]'s already")
+set(many "")
+foreach(n RANGE 1 33)
+  string(APPEND many "[s${n}]\nstation = ${n}\n${good_keys}")
+endforeach()
+refused(too_many "${many}" "161: more than 32 slaves (one line takes 32)")
+refused(config_refused "[a]\nstation = 5\nident = 1\nconfig = C0\ninputs = zero\n"
+        "4: config: the library refuses it: class 4 (argument) code 0x3000D: configuration missing or malformed")
+refused(config_empty "[a]\nstation = 5\nident = 1\nconfig =\ninputs = zero\n"
+        "4: config: not 1 to 244 hex bytes")
+refused(station_suffix "[a]\nstation = 5x\n" "2: station: \"5x\" is not an address 0 to 126")
+refused(station_range "[a]\nstation = 127\n" "2: station: \"127\" is not an address 0 to 126")
+refused(station_sign "[a]\nstation = +5\n" "2: station: \"+5\" is not an address 0 to 126")
+refused(ident_range "[a]\nident = 0x10000\n" "2: ident: \"0x10000\" is not a number 0 to 0xFFFF")
+refused(byte_short "[a]\nconfig = 1 23\n" "2: config: not 1 to 244 hex bytes")
+refused(user_prm_bad "[a]\nuser_prm = 80 0G\n" "2: user_prm: not 0 to 237 hex bytes")
+refused(inputs_word "[a]\ninputs = mirror\n"
+        "2: inputs: \"mirror\" is not echo, invert, counter, constant BYTES or zero")
+refused(constant_empty "[a]\ninputs = constant\n"
+        "2: inputs: \"constant\" is not echo, invert, counter, constant BYTES or zero")
+refused(watchdog_word "[a]\nwatchdog_stop = leave\n"
+        "2: watchdog_stop: \"leave\" is not stay or close")
+refused(record_key "[a]\nrecord.1 = 01\n"
+        "2: record.1: not record.SLOT.INDEX (slot 0 to 254, index 0 to 255)")
+refused(record_twice "[a]\nrecord.1.1 = 01\nrecord.1.01 = 02\n" "3: record.1.01: given twice")
+refused(key_twice "[a]\nident = 1\nident = 2\n" "3: ident: given twice in [a]")
+refused(unknown_key "[a]\nspeed = 1\n" "2: unknown key \"speed\"")
+refused(key_first "station = 5\n[a]\n" "1: a key before the first [NAME]")
+refused(no_equals "[a]\nstation 5\n" "2: \"station 5\" is neither [NAME] nor key = value")
+refused(section_twice "[a]\nstation = 5\n${good_keys}[a]\n" "6: [a] is there twice")
+refused(no_slave "; nothing\n" "1: no slave in the plant")
+
+if(failed)
+  message(FATAL_ERROR "plant files:\n${failed}")
+endif()

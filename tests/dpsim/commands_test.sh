@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# dpsim's commands on standard input, judged by what the dpmaster program sees on the pseudo-
+# terminal: a slave taken off the bus never answers; one taken off and back on, with a new
+# diagnosis, goes through the scenario showing it; fixed inputs break the master's echo check;
+# status prints a line per slave. POSIX only, like dpmaster.
+#   commands_test.sh DPSIM DPMASTER WORK
+set -uo pipefail
+dpsim=$1 dpmaster=$2 work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failed=0
+link=$work/line
+printf 'start_timeout_ms = 1500\n' >master.cfg
+
+# run CASE COMMANDS MASTER_TEXT...: dpsim with COMMANDS on its stdin, then dpmaster once; its
+# output must hold every MASTER_TEXT.
+run() {
+  local case=$1 commands=$2
+  shift 2
+  rm -f "$link" fifo && mkfifo fifo
+  "$dpsim" --line "pty,$link,19200" "$here/three_slaves.ini" <fifo >$case.dpsim.txt 2>&1 &
+  local sim=$!
+  exec 3>fifo
+  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+  printf '%b' "$commands" >&3
+  sleep 0.3
+  "$dpmaster" --config master.cfg "$link" 19200 >$case.master.txt 2>&1
+  printf 'status\n' >&3
+  sleep 0.3
+  exec 3>&-
+  kill -TERM "$sim"
+  wait "$sim"
+  for text in "$@"; do
+    grep -qF -- "$text" $case.master.txt || {
+      echo "FAILED $case: the master did not print \"$text\":"
+      cat $case.master.txt $case.dpsim.txt
+      failed=1
+    }
+  done
+  grep -q "^conveyor: status: " $case.dpsim.txt && grep -q "^scale: status: Wait_Prm" $case.dpsim.txt ||
+    { echo "FAILED $case: no status lines"; cat $case.dpsim.txt; failed=1; }
+}
+
+run off 'off conveyor\n' "FDL status: FAILED: station 5 never answered"
+run off_on 'off conveyor\non conveyor\ndiag conveyor 42 07\n' \
+  "summary: scenario completed" "summary: diagnosis blocks: 42 07"
+run inputs 'inputs conveyor 01 02 03 04\n' "Data_Exchange: FAILED" "they are 01 02 03 04"
+grep -qxF "conveyor: off: left the bus" off.dpsim.txt &&
+  grep -qxF "conveyor: on: back on the bus" off_on.dpsim.txt ||
+  { echo "FAILED: off and on not reported"; failed=1; }
+exit $failed
