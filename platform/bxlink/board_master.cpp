@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bxlink/line.h"
 #include "dpmaster/scenario.h"
@@ -49,10 +50,11 @@ void print(const std::string& line) {
   std::fflush(stdout);
 }
 
-void run_master(Sim& sim, LineThreads& threads, size_t board, dpmaster::MasterConfig config) {
+void run_master(Sim& sim, LineThreads& threads, size_t board,
+                std::vector<dpmaster::MasterConfig> slaves) {
   BoardLine line(sim, threads, board);
-  const dpmaster::MasterResult result = dpmaster::run_scenario(config, line, print);
-  for (const std::string& summary : dpmaster::summary_lines(config, result)) print(summary);
+  const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, line, print);
+  for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
 }
 
 }  // namespace
@@ -60,17 +62,20 @@ void run_master(Sim& sim, LineThreads& threads, size_t board, dpmaster::MasterCo
 void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   const char* setting = std::getenv("BXLINK_MASTER");
   if (setting == nullptr || *setting == '\0') return;
-  dpmaster::MasterConfig config;
+  std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
-  if (std::string(setting) != "default" && !dpmaster::load_master_config(setting, config, error)) {
+  if (std::string(setting) != "default" && !dpmaster::load_master_plan(setting, slaves, error)) {
     std::fprintf(stderr, "bxlink: BXLINK_MASTER: %s; no master runs\n", error.c_str());
     return;
   }
-  print("on board " + sim.boards[board].name + "'s in-memory link, station " +
-        std::to_string(config.station) + ", " +
+  std::string stations;
+  for (const dpmaster::MasterConfig& slave : slaves)
+    stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
+  print("on board " + sim.boards[board].name + "'s in-memory link, station" +
+        (slaves.size() > 1 ? "s " : " ") + stations + ", " +
         (std::string(setting) == "default" ? "default configuration" : setting));
   threads.masters.emplace_back(
-      [&sim, &threads, board, config] { run_master(sim, threads, board, config); });
+      [&sim, &threads, board, slaves] { run_master(sim, threads, board, slaves); });
 }
 
 }  // namespace bxsim
