@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: Apache-2.0
+# Three slaves of one program on three boards sharing one line, driven by the board's simulated
+# master with a three-slave configuration: every slave completes the scenario, each summary
+# names its slave, and the last line is over all three.
+string(REPLACE "|" ";" command "${PLANT}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env BXLINK_BOARDS=P1,P2,P3 BXLINK_LINE_P2=shared:P1
+          BXLINK_LINE_P3=shared:P1 BXLINK_MASTER=${MASTER} ${command} P1:5 P2:6 P3:7
+  WORKING_DIRECTORY ${WORK}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE status
+  TIMEOUT 90)
+string(REPLACE "\r" "" out "${out}")
+message("${out}${err}")
+set(failed "")
+foreach(
+  line
+  "master  on board P1's in-memory link, stations 5, 6, 7"
+  "master  conveyor: FDL status: station 6 answers"
+  "master  summary: press: scenario completed"
+  "master  summary: conveyor: Data_Exch reached: yes, 4 of 4 cycles echoed"
+  "master  summary: oven: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01"
+  "master  summary: oven: watchdog stop seen: yes"
+  "master  summary: scenario completed by all 3 slaves")
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    string(APPEND failed "  missing: ${line}\n")
+  endif()
+endforeach()
+if(NOT status EQUAL 0)
+  string(APPEND failed "  plant_slaves exited with ${status}\n")
+endif()
+if(failed)
+  message(FATAL_ERROR "plant on one line:\n${failed}")
+endif()
