@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bxlink/board_master.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 namespace bxsim {
 namespace {
 
+constexpr uint32_t kSlotMs = 100;  // the master's slot time: a reply later than this is lost
+
 // The in-memory link as the master's line: each request goes to the board's slaves under the
 // board's lock, and a pause ends early when the board's threads are told to stop.
 class BoardLine final : public dpmaster::MasterLine {
@@ -20,11 +23,17 @@ class BoardLine final : public dpmaster::MasterLine {
   BoardLine(Sim& sim, LineThreads& threads, size_t board)
       : sim_(sim), threads_(threads), board_(board) {}
 
+  // A reply a test made late comes after that wait; one later than the slot time is none.
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
-    std::lock_guard lock(sim_.mutex);
-    if (threads_.stopping) return {};
-    LineReply heard = line_receive(sim_, board_, request);
-    line_idle(sim_, board_);
+    LineReply heard;
+    {
+      std::lock_guard lock(sim_.mutex);
+      if (threads_.stopping) return {};
+      heard = line_receive(sim_, board_, request);
+      line_idle(sim_, board_);
+    }
+    if (heard.late_ms == 0 || heard.bytes.empty()) return std::move(heard.bytes);
+    if (!pause_ms(std::min(heard.late_ms, kSlotMs)) || heard.late_ms >= kSlotMs) return {};
     return std::move(heard.bytes);
   }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// plant_slaves BOARD:STATION...: one slave instance per argument, each on its own board (the
-// boards share one line through BXLINK_LINE_<BOARD>=shared:FIRST), served in one loop through
-// the library as the demo slave serves its one: parameterisation and configuration accepted,
-// outputs echoed inverted, a DP-V1 read of slot 1 index 1 answered, anything else refused,
-// two diagnosis blocks once configured. Ends when every slave went back to Wait_Prm after
-// Data_Exch (the master's watchdog stop), or after 60 s; exit status 0 when all did.
+// plant_slaves BOARD:STATION[:late=MS|:corrupt=N]...: one slave instance per argument, each on its
+// own board (the boards share one line through BXLINK_LINE_<BOARD>=shared:FIRST), served in one
+// loop through the library as the demo slave serves its one: parameterisation and configuration
+// accepted, outputs echoed inverted, a DP-V1 read of slot 1 index 1 answered, anything else
+// refused, two diagnosis blocks once configured. A fault given after the station is put on the
+// slave's replies (bxc_reply_late, bxc_reply_corrupt) when it first reaches Data_Exch. Ends when
+// every slave went back to Wait_Prm after Data_Exch (the master's watchdog stop), or after 60 s;
+// exit status 0 when all did.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bxlink/bxlink_control.h"
 #include "bxlink/bxlink_io.h"
 #include "dpslave.h"
 
@@ -29,7 +32,17 @@ struct Slave {
   int32_t io = 0;
   uint16_t state = 0;
   bool exchanged = false, stopped = false;
+  std::string fault;  // "late=MS" or "corrupt=N", or empty
 };
+
+void put_fault(const Slave& s) {
+  const size_t equals = s.fault.find('=');
+  if (equals == std::string::npos) return;
+  const std::string kind = s.fault.substr(0, equals);
+  const auto value = static_cast<uint32_t>(std::stoul(s.fault.substr(equals + 1)));
+  if (kind == "late") bxc_reply_late(s.io, value);
+  if (kind == "corrupt") bxc_reply_corrupt(s.io, value);
+}
 
 void say(const Slave& s, const std::string& text) {
   const std::string line = "slave   " + s.board + ": " + text + "\n";
@@ -88,6 +101,7 @@ void serve(Slave& s) {
   }
   uint16_t state = 0;
   if (DPS_get_state(s.handle, &state, &error) != DPS_CLASS_SUCCESS || state == s.state) return;
+  if (state == BX_DPS_DATA_EXCH && !s.exchanged) put_fault(s);
   if (state == BX_DPS_DATA_EXCH) s.exchanged = true;
   if (state == BX_DPS_WAIT_PRM && s.exchanged) s.stopped = true;
   say(s, "state " + std::to_string(s.state) + " -> " + std::to_string(state));
@@ -104,7 +118,9 @@ int main(int argc, char** argv) {
     if (colon == std::string::npos) return 2;
     Slave s;
     s.board = arg.substr(0, colon);
-    s.station = static_cast<uint8_t>(std::stoi(arg.substr(colon + 1)));
+    const size_t second = arg.find(':', colon + 1);
+    s.station = static_cast<uint8_t>(std::stoi(arg.substr(colon + 1, second - colon - 1)));
+    if (second != std::string::npos) s.fault = arg.substr(second + 1);
     slaves.push_back(s);
   }
   bool opened = true;

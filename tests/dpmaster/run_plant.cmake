@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: Apache-2.0
 # Three slaves of one program on three boards sharing one line, driven by the board's simulated
-# master with a three-slave configuration: every slave completes the scenario, each summary
-# names its slave, and the last line is over all three.
+# master with a three-slave configuration. Without FAULT every slave completes the scenario,
+# each summary names its slave, and the last line is over all three. FAULT (late=MS or
+# corrupt=N) goes on the second slave's replies once it exchanges data; EXPECT lists (separated
+# by |) the regular expressions the master's output must match then.
 string(REPLACE "|" ";" command "${PLANT}")
+set(second P2:6)
+if(DEFINED FAULT)
+  set(second P2:6:${FAULT})
+endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env BXLINK_BOARDS=P1,P2,P3 BXLINK_LINE_P2=shared:P1
-          BXLINK_LINE_P3=shared:P1 BXLINK_MASTER=${MASTER} ${command} P1:5 P2:6 P3:7
+          BXLINK_LINE_P3=shared:P1 BXLINK_MASTER=${MASTER} ${command} P1:5 ${second} P3:7
   WORKING_DIRECTORY ${WORK}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
@@ -16,6 +22,18 @@ execute_process(
 string(REPLACE "\r" "" out "${out}")
 message("${out}${err}")
 set(failed "")
+if(DEFINED FAULT)
+  string(REPLACE "|" ";" expect "${EXPECT}")
+  foreach(pattern IN LISTS expect)
+    if(NOT out MATCHES "${pattern}")
+      string(APPEND failed "  no line matches: ${pattern}\n")
+    endif()
+  endforeach()
+  if(failed)
+    message(FATAL_ERROR "plant with ${FAULT} on conveyor:\n${failed}")
+  endif()
+  return()
+endif()
 foreach(
   line
   "master  on board P1's in-memory link, stations 5, 6, 7"
