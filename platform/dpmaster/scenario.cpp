@@ -121,7 +121,7 @@ class Run {
  private:
   struct Step {
     const char* name;
-    bool (Run::*run)();
+    bool (*run)(Run&);
   };
   static const Step kSteps[];
 
@@ -183,20 +183,20 @@ class Run {
 };
 
 const Run::Step Run::kSteps[] = {
-    {"FDL status", &Run::fdl_status},
-    {"Slave_Diag", &Run::first_diag},
-    {"Set_Prm", &Run::set_prm},
-    {"Chk_Cfg", &Run::chk_cfg},
-    {"Slave_Diag until ready", &Run::until_ready},
-    {"Data_Exchange", &Run::data_exchange},
-    {"Sync", &Run::sync},
-    {"Freeze", &Run::freeze},
-    {"Clear", &Run::clear},
-    {"DP-V1 read", &Run::dpv1_read},
-    {"DP-V1 write", &Run::dpv1_write},
-    {"Diagnosis", &Run::diagnosis},
-    {"Watchdog stop", &Run::silence},
-    {"Watchdog stop", &Run::watchdog_stop},
+    {"FDL status", [](Run& r) { return r.fdl_status(); }},
+    {"Slave_Diag", [](Run& r) { return r.first_diag(); }},
+    {"Set_Prm", [](Run& r) { return r.set_prm(); }},
+    {"Chk_Cfg", [](Run& r) { return r.chk_cfg(); }},
+    {"Slave_Diag until ready", [](Run& r) { return r.until_ready(); }},
+    {"Data_Exchange", [](Run& r) { return r.data_exchange(); }},
+    {"Sync", [](Run& r) { return r.sync(); }},
+    {"Freeze", [](Run& r) { return r.freeze(); }},
+    {"Clear", [](Run& r) { return r.clear(); }},
+    {"DP-V1 read", [](Run& r) { return r.dpv1_read(); }},
+    {"DP-V1 write", [](Run& r) { return r.dpv1_write(); }},
+    {"Diagnosis", [](Run& r) { return r.diagnosis(); }},
+    {"Watchdog stop", [](Run& r) { return r.silence(); }},
+    {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
 
 size_t Run::step_count() {
@@ -206,7 +206,7 @@ size_t Run::step_count() {
 bool Run::step(size_t i) {
   if (failed_) return false;
   step_ = kSteps[i].name;
-  if ((this->*kSteps[i].run)()) return true;
+  if (kSteps[i].run(*this)) return true;
   failed_ = true;
   alive_ = false;
   result_.failed_step = step_;
@@ -271,7 +271,11 @@ bool Run::read_diag(fdl::SlaveDiag& diag) {
     result_.states.push_back(state_of(diag));
     say("diagnosis " + hex(reply->data) + ": " + state_of(diag));
   }
-  if (!diag.blocks.empty()) last_blocks_ = diag.blocks;
+  // New blocks are told as they come: a slave's changed diagnosis is what a master acts on.
+  if (!diag.blocks.empty() && diag.blocks != last_blocks_) {
+    last_blocks_ = diag.blocks;
+    say("new diagnosis blocks " + hex(diag.blocks));
+  }
   if (diag.station_status_1 & dp::kSs1PrmFault)
     return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
                 ", user parameters " + hex(config_.user_prm) + ", watchdog " +

@@ -69,6 +69,8 @@ TEST(Plant, TakesEverySlaveThroughTheScenarioInOneCycle) {
   }
   EXPECT_TRUE(
       has(plant.lines, "conveyor: Set_Prm: watchdog 1000 ms, user parameters 80 00 00 AB CD"));
+  EXPECT_TRUE(has(plant.lines,
+                  "oven: Slave_Diag until ready: new diagnosis blocks 42 01 07 01 00 01 C0 FF EE"));
   const std::vector<std::string> summary = dpmaster::summary_lines(plant.slaves, plant.results);
   EXPECT_TRUE(has(summary, "summary: press: scenario completed"));
   EXPECT_TRUE(has(summary, "summary: oven: Data_Exch reached: yes, 4 of 4 cycles echoed"));
