@@ -77,6 +77,24 @@ TEST(Plant, TakesEverySlaveThroughTheScenarioInOneCycle) {
   EXPECT_EQ(summary.back(), "summary: scenario completed by all 3 slaves");
 }
 
+// Thirty-two slaves, as many as one line takes: one cycle polls them all, and each completes.
+TEST(Plant, ThirtyTwoSlavesOnOneLine) {
+  std::vector<DemoBehaviour> behaviours;
+  std::string text = "cycles = 2\nhold_cycles = 1\n";
+  for (uint8_t i = 0; i < 32; ++i) {
+    behaviours.push_back(at(static_cast<uint8_t>(2 + i)));
+    text += "[slave s" + std::to_string(i) + "]\nstation = " + std::to_string(2 + i) + "\n";
+  }
+  EnginePlantLine line(behaviours);
+  const Plant plant = run(line, text.c_str());
+  ASSERT_EQ(plant.results.size(), 32u);
+  for (size_t i = 0; i < 32; ++i)
+    EXPECT_TRUE(plant.results[i].completed)
+        << i << ": " << plant.results[i].failed_step << ": " << plant.results[i].failure;
+  EXPECT_EQ(dpmaster::summary_lines(plant.slaves, plant.results).back(),
+            "summary: scenario completed by all 32 slaves");
+}
+
 // A slave that leaves the bus while another's step runs: the master says each try it missed
 // and which slave failed; the others finish.
 TEST(Plant, NamesTheSlaveThatStoppedAnswering) {

@@ -5,6 +5,39 @@
 # corrupt=N) goes on the second slave's replies once it exchanges data; EXPECT lists (separated
 # by |) the regular expressions the master's output must match then.
 string(REPLACE "|" ";" command "${PLANT}")
+if(DEFINED COUNT)
+  # COUNT slaves on boards B1 to BCOUNT, all on B1's line, at stations 2 on, each completing.
+  file(REMOVE_RECURSE ${WORK})
+  file(MAKE_DIRECTORY ${WORK})
+  set(config "cycles = 2\nhold_cycles = 1\n")
+  set(boards B1)
+  set(environment "")
+  set(slaves "")
+  foreach(n RANGE 1 ${COUNT})
+    math(EXPR station "${n} + 1")
+    string(APPEND config "[slave s${n}]\nstation = ${station}\n")
+    list(APPEND slaves B${n}:${station})
+    if(n GREATER 1)
+      string(APPEND boards ",B${n}")
+      list(APPEND environment BXLINK_LINE_B${n}=shared:B1)
+    endif()
+  endforeach()
+  file(WRITE ${WORK}/plant.cfg "${config}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env BXLINK_BOARDS=${boards} ${environment}
+            BXLINK_MASTER=${WORK}/plant.cfg ${command} ${slaves}
+    WORKING_DIRECTORY ${WORK}
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err
+    RESULT_VARIABLE status
+    TIMEOUT 120)
+  string(REPLACE "\r" "" out "${out}")
+  string(FIND "${out}" "master  summary: scenario completed by all ${COUNT} slaves" at)
+  if(at EQUAL -1 OR NOT status EQUAL 0)
+    message(FATAL_ERROR "${out}${err}\n${COUNT} slaves on one line: exit ${status}")
+  endif()
+  return()
+endif()
 set(second P2:6)
 if(DEFINED FAULT)
   set(second P2:6:${FAULT})
