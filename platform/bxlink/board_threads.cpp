@@ -29,8 +29,7 @@ void tick(Sim& sim, LineThreads& threads) {
 // The reply waits the slave's min TSDR after the request's last character, then leaves.
 void send_reply(DeviceLine& line, const LineReply& reply) {
   const auto wait =
-      std::chrono::microseconds(uint64_t{reply.min_tsdr} * 1000000 / line.setting.baud) +
-      std::chrono::milliseconds(reply.late_ms);
+      std::chrono::microseconds(uint64_t{reply.min_tsdr} * 1000000 / line.setting.baud);
   std::this_thread::sleep_for(wait);
   line.device->write(reply.bytes);
 }

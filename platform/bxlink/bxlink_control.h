@@ -160,10 +160,10 @@ uint32_t bxc_line_baud(const char* board, uint16_t baud_rate);
  * The instance is named as for bxc_instance (either channel handle, 0 for the latest opened);
  * BX_E_NO_SLAVE while it has no DP slave (before an accepted OPC_OPEN). */
 
-/* From now on every reply of the instance's slave leaves ms later than its min TSDR (0: on
- * time again): on a device line the board waits that long before it sends; the board's own
- * master (BXLINK_MASTER) takes a reply 100 ms late or later as none, as its slot time has run
- * out. bxc_line_transfer hands the reply at once. */
+/* From now on every reply of the instance's slave comes ms late (0: on time again) to the
+ * board's own master (BXLINK_MASTER), which takes a reply 100 ms late or later as none, as its
+ * slot time has run out. Device lines and bxc_line_transfer still send it on time: a device
+ * line's one reader would hold the whole line while it waited. */
 uint32_t bxc_reply_late(int32_t channel, uint32_t ms);
 
 /* The next count replies of the instance's slave that carry a frame check go out with a wrong
