@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bxlink/board_master.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bxlink/line.h"
 #include "dpmaster/scenario.h"
 
 namespace bxsim {
 namespace {
+
+constexpr uint32_t kSlotMs = 100;  // the master's slot time: a reply later than this is lost
 
 // The in-memory link as the master's line: each request goes to the board's slaves under the
 // board's lock, and a pause ends early when the board's threads are told to stop.
@@ -19,11 +23,17 @@ class BoardLine final : public dpmaster::MasterLine {
   BoardLine(Sim& sim, LineThreads& threads, size_t board)
       : sim_(sim), threads_(threads), board_(board) {}
 
+  // A reply a test made late comes after that wait; one later than the slot time is none.
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
-    std::lock_guard lock(sim_.mutex);
-    if (threads_.stopping) return {};
-    LineReply heard = line_receive(sim_, board_, request);
-    line_idle(sim_, board_);
+    LineReply heard;
+    {
+      std::lock_guard lock(sim_.mutex);
+      if (threads_.stopping) return {};
+      heard = line_receive(sim_, board_, request);
+      line_idle(sim_, board_);
+    }
+    if (heard.late_ms == 0 || heard.bytes.empty()) return std::move(heard.bytes);
+    if (!pause_ms(std::min(heard.late_ms, kSlotMs)) || heard.late_ms >= kSlotMs) return {};
     return std::move(heard.bytes);
   }
 
@@ -49,10 +59,11 @@ void print(const std::string& line) {
   std::fflush(stdout);
 }
 
-void run_master(Sim& sim, LineThreads& threads, size_t board, dpmaster::MasterConfig config) {
+void run_master(Sim& sim, LineThreads& threads, size_t board,
+                std::vector<dpmaster::MasterConfig> slaves) {
   BoardLine line(sim, threads, board);
-  const dpmaster::MasterResult result = dpmaster::run_scenario(config, line, print);
-  for (const std::string& summary : dpmaster::summary_lines(config, result)) print(summary);
+  const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, line, print);
+  for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
 }
 
 }  // namespace
@@ -60,17 +71,20 @@ void run_master(Sim& sim, LineThreads& threads, size_t board, dpmaster::MasterCo
 void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   const char* setting = std::getenv("BXLINK_MASTER");
   if (setting == nullptr || *setting == '\0') return;
-  dpmaster::MasterConfig config;
+  std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
-  if (std::string(setting) != "default" && !dpmaster::load_master_config(setting, config, error)) {
+  if (std::string(setting) != "default" && !dpmaster::load_master_plan(setting, slaves, error)) {
     std::fprintf(stderr, "bxlink: BXLINK_MASTER: %s; no master runs\n", error.c_str());
     return;
   }
-  print("on board " + sim.boards[board].name + "'s in-memory link, station " +
-        std::to_string(config.station) + ", " +
+  std::string stations;
+  for (const dpmaster::MasterConfig& slave : slaves)
+    stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
+  print("on board " + sim.boards[board].name + "'s in-memory link, station" +
+        (slaves.size() > 1 ? "s " : " ") + stations + ", " +
         (std::string(setting) == "default" ? "default configuration" : setting));
   threads.masters.emplace_back(
-      [&sim, &threads, board, config] { run_master(sim, threads, board, config); });
+      [&sim, &threads, board, slaves] { run_master(sim, threads, board, slaves); });
 }
 
 }  // namespace bxsim

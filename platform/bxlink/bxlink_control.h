@@ -156,6 +156,20 @@ uint32_t bxc_line_transfer(const char* board, const uint8_t* bytes, uint16_t len
  *   baud_rate  In   0 to 9 */
 uint32_t bxc_line_baud(const char* board, uint16_t baud_rate);
 
+/* ---- Faults on the slave's replies, for testing a master ------------------------------------
+ * The instance is named as for bxc_instance (either channel handle, 0 for the latest opened);
+ * BX_E_NO_SLAVE while it has no DP slave (before an accepted OPC_OPEN). */
+
+/* From now on every reply of the instance's slave comes ms late (0: on time again) to the
+ * board's own master (BXLINK_MASTER), which takes a reply 100 ms late or later as none, as its
+ * slot time has run out. Device lines and bxc_line_transfer still send it on time: a device
+ * line's one reader would hold the whole line while it waited. */
+uint32_t bxc_reply_late(int32_t channel, uint32_t ms);
+
+/* The next count replies of the instance's slave that carry a frame check go out with a wrong
+ * FCS (0: none more); the one-character short acknowledgement has no FCS and is not counted. */
+uint32_t bxc_reply_corrupt(int32_t channel, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif

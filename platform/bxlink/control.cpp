@@ -8,6 +8,7 @@
 #include "bxlink/image_access.h"
 #include "bxlink/line.h"
 #include "bxlink/sim.h"
+#include "bxlink/slave_port.h"
 
 namespace bxsim {
 namespace {
@@ -200,4 +201,28 @@ extern "C" uint32_t bxc_line_baud(const char* board, uint16_t baud_rate) {
   if (!index) return BX_E_NO_BOARD;
   sim.boards[*index].memory_rate = static_cast<fdl::BaudRate>(baud_rate);
   return 0;
+}
+
+namespace {
+
+uint32_t on_faults(int32_t channel, void (*change)(bxsim::ReplyFaults&, uint32_t), uint32_t value) {
+  Sim& sim = bxsim::sim();
+  std::lock_guard lock(sim.mutex);
+  std::shared_ptr<Instance> instance = sim.instance_of(channel);
+  if (!instance) return BX_E_HANDLE;
+  if (!instance->dp) return BX_E_NO_SLAVE;
+  change(instance->dp->faults, value);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" uint32_t bxc_reply_late(int32_t channel, uint32_t ms) {
+  return on_faults(
+      channel, [](bxsim::ReplyFaults& f, uint32_t v) { f.late_ms = v; }, ms);
+}
+
+extern "C" uint32_t bxc_reply_corrupt(int32_t channel, uint32_t count) {
+  return on_faults(
+      channel, [](bxsim::ReplyFaults& f, uint32_t v) { f.corrupt_left = v; }, count);
 }

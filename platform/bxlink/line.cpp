@@ -46,6 +46,8 @@ LineReply line_receive(Sim& sim, size_t board, std::span<const uint8_t> bytes) {
     if (reply.empty() || !heard.bytes.empty()) continue;
     heard.bytes.assign(reply.begin(), reply.end());
     heard.min_tsdr = slave->engine().min_tsdr();
+    heard.late_ms = slave->faults.late_ms;
+    slave->faults.spoil(heard.bytes);
   }
   if (capture != nullptr && !heard.bytes.empty()) capture->outgoing(heard.bytes);
   return heard;

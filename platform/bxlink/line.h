@@ -16,6 +16,7 @@ namespace bxsim {
 struct LineReply {
   std::vector<uint8_t> bytes;  // empty: nothing to send
   uint8_t min_tsdr = 0;        // bit times the replying slave waits before it sends
+  uint32_t late_ms = 0;        // how late the board's master hears it (bxc_reply_late)
 };
 
 // Milliseconds of the monotonic clock the slaves' watchdogs count in.

@@ -10,6 +10,7 @@
 
 #include "bxlink/board_block.h"
 #include "bxlink/bxlink_io.h"
+#include "bxlink/reply_faults.h"
 #include "fdl/dp_slave.h"
 
 namespace bxsim {
@@ -32,6 +33,8 @@ class SlavePort final : public fdl::ApplicationPort {
   // Smaller for a slave started earlier; 0 while not running.
   uint64_t start_order() const { return start_order_; }
   fdl::DpSlave& engine() { return slave_; }
+  // What a test made of this slave's replies; the line applies it as a reply leaves.
+  ReplyFaults faults;
 
   // OPC_DIAG accepted: the diagnosis the master reads from now on.
   void take_diagnosis(const RequestBlock& block);

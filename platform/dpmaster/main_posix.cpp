@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dpmaster/scenario.h"
 #include "dpmaster/serial_line_posix.h"
@@ -17,18 +18,19 @@ const char kUsage[] =
     "usage: dpmaster [--config FILE] DEVICE [BAUD]\n"
     "       dpmaster --help\n"
     "\n"
-    "Takes one DP slave through the master's scenario on a serial device or pseudo-terminal\n"
+    "Takes DP slaves through the master's scenario on a serial device or pseudo-terminal\n"
     "(raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and write, diagnosis,\n"
-    "watchdog stop.\n"
+    "watchdog stop. Several slaves (\"[slave NAME]\" sections) are polled in one cycle.\n"
     "\n"
     "  --config FILE  \"key = value\" lines over the defaults (station 5, ident 0x1234,\n"
-    "                 cfg 13 23, echo_xor 0xFF, ...), described in the archive's\n"
+    "                 cfg 13 23, echo_xor 0xFF, ...), one \"[slave NAME]\" section per\n"
+    "                 slave when there are several, described in the archive's\n"
     "                 share/doc/dpslave/platform/dpmaster/README.md\n"
     "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH\n"
     "  BAUD           9600, 19200 (the default), 45450, 93750 or 187500\n"
     "\n"
-    "Exit status: 0 the scenario completed, 1 a step failed, 2 a usage, configuration or\n"
-    "device error.\n";
+    "Exit status: 0 the scenario completed for every slave, 1 a step failed, 2 a usage,\n"
+    "configuration or device error.\n";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "dpmaster: %s\n%s", why.c_str(), kUsage);
@@ -43,7 +45,7 @@ void print(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  dpmaster::MasterConfig config;
+  std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
   int arg = 1;
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   if (arg < argc && std::string(argv[arg]) == "--config" && arg + 1 >= argc)
     return usage("--config wants a FILE");
   if (arg + 1 < argc && std::string(argv[arg]) == "--config") {
-    if (!dpmaster::load_master_config(argv[arg + 1], config, error)) {
+    if (!dpmaster::load_master_plan(argv[arg + 1], slaves, error)) {
       std::fprintf(stderr, "dpmaster: %s: %s\n", argv[arg + 1], error.c_str());
       return 2;
     }
@@ -72,9 +74,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dpmaster: %s\n", error.c_str());
     return 2;
   }
-  print("on " + device + " at " + std::to_string(baud) + " Bd, station " +
-        std::to_string(config.station));
-  const dpmaster::MasterResult result = dpmaster::run_scenario(config, *line, print);
-  for (const std::string& summary : dpmaster::summary_lines(config, result)) print(summary);
-  return result.completed ? 0 : 1;
+  std::string stations;
+  for (const dpmaster::MasterConfig& slave : slaves)
+    stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
+  print("on " + device + " at " + std::to_string(baud) + " Bd, station" +
+        (slaves.size() > 1 ? "s " : " ") + stations);
+  const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, *line, print);
+  for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
+  return std::all_of(results.begin(), results.end(),
+                     [](const dpmaster::MasterResult& r) { return r.completed; })
+             ? 0
+             : 1;
 }

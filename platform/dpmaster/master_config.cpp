@@ -126,6 +126,56 @@ bool parse_number(const std::string& word, unsigned long& out) {
   return true;
 }
 
+namespace {
+
+// One "key = value" line over config; false with what is wrong, after "line N: ".
+bool take_line(const std::string& line, MasterConfig& config, std::string& error) {
+  const size_t equals = line.find('=');
+  const std::string name = trimmed(line.substr(0, equals));
+  const Key* key = nullptr;
+  for (const Key& k : kKeys)
+    if (name == k.name) key = &k;
+  if (equals == std::string::npos || key == nullptr) {
+    error = "\"" + line + "\" is no known \"key = value\"";
+    return false;
+  }
+  const Words words = words_of(line.substr(equals + 1));
+  for (size_t i = 0; i < words.size() && i < key->numbers; ++i) {
+    unsigned long value = 0;
+    if (!parse_number(words[i], value)) {
+      error =
+          name + ": \"" + words[i] + "\" is not a number (" + name + " wants " + key->expects + ")";
+      return false;
+    }
+  }
+  if (!key->take(words, config)) {
+    error = name + " wants " + key->expects;
+    return false;
+  }
+  return true;
+}
+
+// "[slave NAME]": the name, or empty when the line is no section header.
+std::string section_name(const std::string& line) {
+  const std::string head = "[slave ";
+  if (line.rfind(head, 0) != 0 || line.back() != ']') return "";
+  return trimmed(line.substr(head.size(), line.size() - head.size() - 1));
+}
+
+// A new slave must differ from the earlier ones in its name and its address.
+std::string clash(const std::vector<MasterConfig>& slaves) {
+  const MasterConfig& last = slaves.back();
+  for (size_t i = 0; i + 1 < slaves.size(); ++i) {
+    if (slaves[i].name == last.name) return "a second slave named " + last.name;
+    if (slaves[i].station == last.station)
+      return "slave " + last.name + " has station " + std::to_string(last.station) + ", as slave " +
+             slaves[i].name + " has";
+  }
+  return "";
+}
+
+}  // namespace
+
 bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error) {
   std::istringstream in(text);
   unsigned number = 0;
@@ -133,42 +183,74 @@ bool parse_master_config(const std::string& text, MasterConfig& config, std::str
     ++number;
     line = trimmed(line.substr(0, line.find('#')));
     if (line.empty()) continue;
-    const size_t equals = line.find('=');
-    const std::string name = trimmed(line.substr(0, equals));
-    const Key* key = nullptr;
-    for (const Key& k : kKeys)
-      if (name == k.name) key = &k;
-    const std::string where = "line " + std::to_string(number) + ": ";
-    if (equals == std::string::npos || key == nullptr) {
-      error = where + "\"" + line + "\" is no known \"key = value\"";
-      return false;
-    }
-    const Words words = words_of(line.substr(equals + 1));
-    for (size_t i = 0; i < words.size() && i < key->numbers; ++i) {
-      unsigned long value = 0;
-      if (!parse_number(words[i], value)) {
-        error = where + name + ": \"" + words[i] + "\" is not a number (" + name + " wants " +
-                key->expects + ")";
-        return false;
-      }
-    }
-    if (!key->take(words, config)) {
-      error = where + name + " wants " + key->expects;
+    if (!take_line(line, config, error)) {
+      error = "line " + std::to_string(number) + ": " + error;
       return false;
     }
   }
   return true;
 }
 
-bool load_master_config(const std::string& path, MasterConfig& config, std::string& error) {
+// Lines before the first section hold what every slave shares; each section starts from them.
+bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
+                       std::string& error) {
+  MasterConfig shared;
+  slaves.clear();
+  std::istringstream in(text);
+  unsigned number = 0, section_line = 0;
+  const auto fail = [&](unsigned at, const std::string& why) {
+    error = "line " + std::to_string(at) + ": " + why;
+    return false;
+  };
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    line = trimmed(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      const std::string name = section_name(line);
+      if (name.empty()) return fail(number, "\"" + line + "\" is no \"[slave NAME]\"");
+      if (!slaves.empty() && !clash(slaves).empty()) return fail(section_line, clash(slaves));
+      slaves.push_back(shared);
+      slaves.back().name = name;
+      section_line = number;
+      continue;
+    }
+    if (!slaves.empty() && trimmed(line.substr(0, line.find('='))) == "master")
+      return fail(number,
+                  "master belongs before the first [slave NAME]: one master polls them all");
+    if (!take_line(line, slaves.empty() ? shared : slaves.back(), error))
+      return fail(number, error);
+  }
+  if (!slaves.empty() && !clash(slaves).empty()) return fail(section_line, clash(slaves));
+  if (slaves.empty()) slaves.push_back(shared);
+  return true;
+}
+
+namespace {
+
+bool read_text(const std::string& path, std::string& text, std::string& error) {
   std::ifstream file(path);
   if (!file) {
     error = "cannot read " + path;
     return false;
   }
-  std::stringstream text;
-  text << file.rdbuf();
-  return parse_master_config(text.str(), config, error);
+  std::stringstream all;
+  all << file.rdbuf();
+  text = all.str();
+  return true;
+}
+
+}  // namespace
+
+bool load_master_config(const std::string& path, MasterConfig& config, std::string& error) {
+  std::string text;
+  return read_text(path, text, error) && parse_master_config(text, config, error);
+}
+
+bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,
+                      std::string& error) {
+  std::string text;
+  return read_text(path, text, error) && parse_master_plan(text, slaves, error);
 }
 
 }  // namespace dpmaster

@@ -20,6 +20,7 @@ struct Dpv1Target {
 };
 
 struct MasterConfig {
+  std::string name;     // the slave's name in a file of several ("[slave NAME]"), else empty
   uint8_t master = 1;   // the master's own station address
   uint8_t station = 5;  // the slave's
   uint16_t ident = 0x1234;
@@ -52,5 +53,13 @@ bool parse_master_config(const std::string& text, MasterConfig& config, std::str
 
 // The same, from a file.
 bool load_master_config(const std::string& path, MasterConfig& config, std::string& error);
+
+// Several slaves: the lines before the first "[slave NAME]" hold what all share (and `master`),
+// each section one slave over them. A file without sections is one unnamed slave. False, with
+// "line N: ..." in error, also for two slaves of one name or one address.
+bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
+                       std::string& error);
+bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,
+                      std::string& error);
 
 }  // namespace dpmaster

@@ -43,6 +43,7 @@ struct MasterResult {
   Dpv1Outcome dpv1_read;
   Dpv1Outcome dpv1_write;
   bool watchdog_stop = false;  // the slave let go of the silent master
+  unsigned retries = 0;        // requests that went unanswered (and were sent again)
 };
 
 }  // namespace dpmaster

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <optional>
 
 #include "fdl/dp_master.h"
@@ -91,19 +93,35 @@ std::vector<DiagBlock> split_blocks(const Bytes& blocks) {
   return split;
 }
 
+// Runs every other slave's cycle while one slave's step waits, so that all stay in
+// Data_Exch (their watchdogs see the master) whatever step the one is in.
+using Between = std::function<void()>;
+
 class Run {
  public:
-  Run(const MasterConfig& config, MasterLine& line, const Report& report)
-      : config_(config), line_(line), report_(report), dp_(config.master) {
+  Run(const MasterConfig& config, MasterLine& line, const Report& report,
+      std::vector<uint8_t> stations, Between between)
+      : config_(config),
+        line_(line),
+        report_(report),
+        dp_(config.master),
+        prefix_(config.name.empty() ? "" : config.name + ": "),
+        stations_(std::move(stations)),
+        between_(std::move(between)) {
     fdl::io_lengths(config.cfg, io_);
   }
 
-  MasterResult go();
+  static size_t step_count();
+  // Runs step i unless an earlier one failed; false once the run failed.
+  bool step(size_t i);
+  // One Data_Exchange with the last outputs, while another slave's step runs.
+  void keep_alive();
+  MasterResult finish();
 
  private:
   struct Step {
     const char* name;
-    bool (Run::*run)();
+    bool (*run)(Run&);
   };
   static const Step kSteps[];
 
@@ -119,9 +137,10 @@ class Run {
   bool dpv1_read() { return dpv1(false, config_.dpv1_read, result_.dpv1_read); }
   bool dpv1_write() { return dpv1(true, config_.dpv1_write, result_.dpv1_write); }
   bool diagnosis();
+  bool silence();
   bool watchdog_stop();
 
-  void say(const std::string& text) { report_(std::string(step_) + ": " + text); }
+  void say(const std::string& text) { report_(prefix_ + step_ + ": " + text); }
   bool fail(const std::string& why) {
     failure_ = why;
     return false;
@@ -135,6 +154,7 @@ class Run {
   bool dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome);
   bool global_control(uint8_t command, const char* name);
   bool pause(uint32_t ms);
+  bool wait(uint32_t ms);
   Bytes next_outputs();
   bool echoes(const Bytes& outputs, const Bytes& inputs) const;
   bool timed_out(uint64_t since, uint32_t limit) { return line_.now_ms() - since >= limit; }
@@ -146,6 +166,12 @@ class Run {
   MasterLine& line_;
   const Report& report_;
   fdl::DpMaster dp_;
+  std::string prefix_;             // "NAME: " when the master drives several slaves
+  std::vector<uint8_t> stations_;  // every slave's address: none is "another station"
+  Between between_;
+  bool failed_ = false;
+  bool alive_ = false;  // in Data_Exch and polled: the others' steps keep it there
+  uint64_t silent_since_ = 0;
   fdl::IoLengths io_{};
   MasterResult result_;
   const char* step_ = "";
@@ -157,48 +183,83 @@ class Run {
 };
 
 const Run::Step Run::kSteps[] = {
-    {"FDL status", &Run::fdl_status},
-    {"Slave_Diag", &Run::first_diag},
-    {"Set_Prm", &Run::set_prm},
-    {"Chk_Cfg", &Run::chk_cfg},
-    {"Slave_Diag until ready", &Run::until_ready},
-    {"Data_Exchange", &Run::data_exchange},
-    {"Sync", &Run::sync},
-    {"Freeze", &Run::freeze},
-    {"Clear", &Run::clear},
-    {"DP-V1 read", &Run::dpv1_read},
-    {"DP-V1 write", &Run::dpv1_write},
-    {"Diagnosis", &Run::diagnosis},
-    {"Watchdog stop", &Run::watchdog_stop},
+    {"FDL status", [](Run& r) { return r.fdl_status(); }},
+    {"Slave_Diag", [](Run& r) { return r.first_diag(); }},
+    {"Set_Prm", [](Run& r) { return r.set_prm(); }},
+    {"Chk_Cfg", [](Run& r) { return r.chk_cfg(); }},
+    {"Slave_Diag until ready", [](Run& r) { return r.until_ready(); }},
+    {"Data_Exchange", [](Run& r) { return r.data_exchange(); }},
+    {"Sync", [](Run& r) { return r.sync(); }},
+    {"Freeze", [](Run& r) { return r.freeze(); }},
+    {"Clear", [](Run& r) { return r.clear(); }},
+    {"DP-V1 read", [](Run& r) { return r.dpv1_read(); }},
+    {"DP-V1 write", [](Run& r) { return r.dpv1_write(); }},
+    {"Diagnosis", [](Run& r) { return r.diagnosis(); }},
+    {"Watchdog stop", [](Run& r) { return r.silence(); }},
+    {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
 
-MasterResult Run::go() {
-  for (const Step& step : kSteps) {
-    step_ = step.name;
-    if (!(this->*step.run)()) {
-      result_.failed_step = step.name;
-      result_.failure = failure_;
-      say("FAILED: " + failure_);
-      return result_;
-    }
+size_t Run::step_count() {
+  return std::size(kSteps);
+}
+
+bool Run::step(size_t i) {
+  if (failed_) return false;
+  step_ = kSteps[i].name;
+  if (kSteps[i].run(*this)) return true;
+  failed_ = true;
+  alive_ = false;
+  result_.failed_step = step_;
+  result_.failure = failure_;
+  say("FAILED: " + failure_);
+  return false;
+}
+
+void Run::keep_alive() {
+  if (failed_ || !alive_) return;
+  const char* const step = step_;
+  step_ = "Data_Exchange";
+  Bytes inputs;
+  if (!exchange(last_outputs_, inputs)) {
+    failure_ += " while the master polled it between the other slaves' steps";
+    failed_ = true;
+    alive_ = false;
+    result_.failed_step = step_;
+    result_.failure = failure_;
+    say("FAILED: " + failure_);
   }
-  result_.completed = true;
+  step_ = step;
+}
+
+MasterResult Run::finish() {
+  result_.completed = !failed_;
   return result_;
 }
 
 // ---- Line helpers ------------------------------------------------------------------------------
 
+// Every try without a reply is told: a master under test wants to see each one it missed.
 std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
-  for (unsigned attempt = 0; attempt < kTries; ++attempt) {
+  const std::string station = "station " + std::to_string(config_.station);
+  for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
     const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(request));
     if (reply.present) return reply;
+    ++result_.retries;
+    if (attempt < kTries)
+      say("no reply from " + station + ", sending again (try " + std::to_string(attempt + 1) +
+          " of " + std::to_string(kTries) + ")");
   }
-  fail("no reply from station " + std::to_string(config_.station));
+  fail("no reply from " + station + " after " + std::to_string(kTries) + " tries");
   return std::nullopt;
 }
 
+bool Run::wait(uint32_t ms) {
+  if (between_) between_();
+  return line_.pause_ms(ms);
+}
+
 bool Run::pause(uint32_t ms) {
-  return line_.pause_ms(ms) || fail("the line closed");
+  return wait(ms) || fail("the line closed");
 }
 
 bool Run::read_diag(fdl::SlaveDiag& diag) {
@@ -210,7 +271,11 @@ bool Run::read_diag(fdl::SlaveDiag& diag) {
     result_.states.push_back(state_of(diag));
     say("diagnosis " + hex(reply->data) + ": " + state_of(diag));
   }
-  if (!diag.blocks.empty()) last_blocks_ = diag.blocks;
+  // New blocks are told as they come: a slave's changed diagnosis is what a master acts on.
+  if (!diag.blocks.empty() && diag.blocks != last_blocks_) {
+    last_blocks_ = diag.blocks;
+    say("new diagnosis blocks " + hex(diag.blocks));
+  }
   if (diag.station_status_1 & dp::kSs1PrmFault)
     return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
                 ", user parameters " + hex(config_.user_prm) + ", watchdog " +
@@ -299,7 +364,9 @@ std::string Run::echo_fault(const Bytes& outputs, const Bytes& inputs) const {
 // is the usual reason, and the answer names it.
 std::optional<uint8_t> Run::other_station(uint64_t since) {
   for (uint8_t address = 0; address < fdl::kBroadcast; ++address) {
-    if (address == config_.station || address == config_.master) continue;
+    if (address == config_.master ||
+        std::find(stations_.begin(), stations_.end(), address) != stations_.end())
+      continue;
     if (timed_out(since, config_.start_timeout_ms)) break;
     const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.fdl_status(address)));
     if (reply.present && reply.code == ResponseCode::ok) return address;
@@ -330,7 +397,7 @@ bool Run::fdl_status() {
                   " ms, nor did any other: is the slave started? `station` and "
                   "`start_timeout_ms` in the master's configuration file set where and how "
                   "long the master looks");
-    if (!line_.pause_ms(kStartPollMs))
+    if (!wait(kStartPollMs))
       return fail("the line closed before station " + station +
                   " answered: `station` in the master's configuration file sets the address "
                   "the master looks for");
@@ -381,7 +448,8 @@ bool Run::until_ready() {
     if (diag.station_status_2 & dp::kSs2PrmReq) return fail("the slave fell back to Wait_Prm");
     if (!(diag.station_status_1 & dp::kSs1StationNotReady)) {
       result_.data_exch = true;
-      return true;
+      last_outputs_.assign(io_.out, 0);  // what the others' steps send it until its own
+      return alive_ = true;
     }
     if (timed_out(since, config_.answer_timeout_ms)) return fail("the slave never got ready");
     if (!pause(config_.cycle_ms)) return false;
@@ -482,10 +550,19 @@ bool Run::diagnosis() {
   return true;
 }
 
-// The master falls silent: after the watchdog time the slave must have let it go.
-bool Run::watchdog_stop() {
+// The master falls silent to the slave (all slaves at once, so the run takes one watchdog
+// time): after the watchdog time the slave must have let it go.
+bool Run::silence() {
   say("silent for " + std::to_string(config_.watchdog_ms() + kWatchdogMarginMs) + " ms");
-  if (!pause(config_.watchdog_ms() + kWatchdogMarginMs)) return false;
+  alive_ = false;
+  silent_since_ = line_.now_ms();
+  return true;
+}
+
+bool Run::watchdog_stop() {
+  const uint64_t until = silent_since_ + config_.watchdog_ms() + kWatchdogMarginMs;
+  const uint64_t now = line_.now_ms();
+  if (now < until && !pause(static_cast<uint32_t>(until - now))) return false;
   fdl::SlaveDiag diag;
   if (!read_diag(diag)) return false;
   result_.watchdog_stop =
@@ -520,7 +597,32 @@ std::string hex(const std::vector<uint8_t>& bytes) {
 }
 
 MasterResult run_scenario(const MasterConfig& config, MasterLine& line, const Report& report) {
-  return Run(config, line, report).go();
+  return run_plant({config}, line, report).front();
+}
+
+// Each step runs for every slave in turn; while one slave's step waits, every other slave in
+// Data_Exch gets its Data_Exchange, so one cycle polls them all.
+std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
+                                    const Report& report) {
+  std::vector<uint8_t> stations;
+  for (const MasterConfig& slave : slaves) stations.push_back(slave.station);
+  std::vector<std::unique_ptr<Run>> runs;
+  Run* current = nullptr;
+  const Between between = [&runs, &current] {
+    for (const std::unique_ptr<Run>& run : runs)
+      if (run.get() != current) run->keep_alive();
+  };
+  for (const MasterConfig& slave : slaves)
+    runs.push_back(std::make_unique<Run>(slave, line, report, stations,
+                                         slaves.size() > 1 ? between : Between{}));
+  for (size_t i = 0; i < Run::step_count(); ++i)
+    for (const std::unique_ptr<Run>& run : runs) {
+      current = run.get();
+      run->step(i);
+    }
+  std::vector<MasterResult> results;
+  for (const std::unique_ptr<Run>& run : runs) results.push_back(run->finish());
+  return results;
 }
 
 std::vector<std::string> summary_lines(const MasterConfig& config, const MasterResult& result) {
@@ -546,6 +648,29 @@ std::vector<std::string> summary_lines(const MasterConfig& config, const MasterR
   lines.push_back(dpv1_text("read", config.dpv1_read, result.dpv1_read));
   lines.push_back(dpv1_text("write", config.dpv1_write, result.dpv1_write));
   lines.push_back("summary: watchdog stop seen: " + yes(result.watchdog_stop));
+  if (result.retries != 0)
+    lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  return lines;
+}
+
+std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
+                                       const std::vector<MasterResult>& results) {
+  if (slaves.size() == 1) return summary_lines(slaves.front(), results.front());
+  std::vector<std::string> lines;
+  std::string failed;
+  size_t failures = 0;
+  const std::string head = "summary: ";
+  for (size_t i = 0; i < slaves.size(); ++i) {
+    for (const std::string& line : summary_lines(slaves[i], results[i]))
+      lines.push_back(head + slaves[i].name + ": " + line.substr(head.size()));
+    if (!results[i].completed) {
+      failed += (failures++ == 0 ? "" : ", ") + slaves[i].name;
+    }
+  }
+  const std::string count = std::to_string(slaves.size());
+  lines.push_back(failures == 0 ? head + "scenario completed by all " + count + " slaves"
+                                : head + "scenario FAILED for " + std::to_string(failures) +
+                                      " of " + count + " slaves: " + failed);
   return lines;
 }
 

@@ -19,8 +19,19 @@ using Report = std::function<void(const std::string& line)>;
 
 MasterResult run_scenario(const MasterConfig& config, MasterLine& line, const Report& report);
 
+// Several slaves on one line, one result each: every step for each slave in turn, and while a
+// step of one waits, one Data_Exchange for each other slave in Data_Exch. A named slave's
+// lines start with "NAME: ".
+std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
+                                    const Report& report);
+
 // The end of the run in a few lines, "summary: ..." each.
 std::vector<std::string> summary_lines(const MasterConfig& config, const MasterResult& result);
+
+// Each slave's summary ("summary: NAME: ...") and a last line over all of them
+// ("summary: scenario completed by all 3 slaves"); one slave's alone as above.
+std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
+                                       const std::vector<MasterResult>& results);
 
 // Bytes as hex pairs separated by blanks.
 std::string hex(const std::vector<uint8_t>& bytes);

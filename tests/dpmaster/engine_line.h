@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -136,6 +137,57 @@ class EngineLine final : public dpmaster::MasterLine {
   fdl::DpSlave slave_{app_};
   uint64_t now_ = 1000;
   unsigned transfers_ = 0;
+};
+
+// Several demo slaves on one line: every request reaches all of them, the addressed one
+// answers. A slave can be made deaf (it leaves the bus) from some time on.
+class EnginePlantLine final : public dpmaster::MasterLine {
+ public:
+  explicit EnginePlantLine(const std::vector<DemoBehaviour>& behaviours) {
+    for (const DemoBehaviour& behaviour : behaviours) {
+      slaves_.push_back(std::make_unique<Slave>(behaviour));
+      slaves_.back()->app.attach(slaves_.back()->slave);
+      slaves_.back()->slave.set_baud_rate(fdl::BaudRate::b12m);
+      slaves_.back()->slave.start(now_);
+    }
+  }
+
+  // Slave i answers nothing from this time on (UINT64_MAX: never).
+  void deaf_from(size_t i, uint64_t time) { slaves_[i]->deaf_from = time; }
+  // The application of slave i.
+  DemoApplication& app(size_t i) { return slaves_[i]->app; }
+
+  std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
+    Bytes reply;
+    for (const std::unique_ptr<Slave>& s : slaves_) {
+      if (now_ >= s->deaf_from) continue;
+      const std::span<const uint8_t> heard = s->slave.receive(request, now_);
+      if (reply.empty()) reply.assign(heard.begin(), heard.end());
+      s->slave.discard_partial();
+    }
+    ++now_;
+    return reply;
+  }
+  uint64_t now_ms() override { return now_; }
+  bool pause_ms(uint32_t ms) override {
+    now_ += ms;
+    for (const std::unique_ptr<Slave>& s : slaves_) {
+      s->slave.poll(now_);
+      s->app.serve();
+    }
+    return true;
+  }
+  uint64_t now() const { return now_; }
+
+ private:
+  struct Slave {
+    explicit Slave(DemoBehaviour behaviour) : app(behaviour) {}
+    DemoApplication app;
+    fdl::DpSlave slave{app};
+    uint64_t deaf_from = UINT64_MAX;
+  };
+  std::vector<std::unique_ptr<Slave>> slaves_;
+  uint64_t now_ = 1000;
 };
 
 }  // namespace dpmaster_test
