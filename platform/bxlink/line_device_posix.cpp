@@ -135,9 +135,6 @@ std::unique_ptr<LineDevice> open_device(const LineSetting& setting, std::string&
     return nullptr;
   }
   make_raw(tio);
-  // A program before may have left the arbitrary-rate speed here, which tcsetattr refuses; any
-  // standard speed will do until set_serial_baud sets the real one.
-  ::cfsetspeed(&tio, B9600);
   tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARODD | CSTOPB)) | CS8 | PARENB;
   tio.c_iflag |= INPCK | PARMRK;
   tio.c_iflag &= ~(IGNPAR | ISTRIP);
