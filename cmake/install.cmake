@@ -131,7 +131,8 @@ if(TARGET docs)
 endif()
 
 install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_slave.c
-              examples/dpv1_server.cpp examples/plant.ini examples/README.md
+              examples/dpv1_server.cpp examples/plant.ini examples/plant_master.ini
+              examples/README.md
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)

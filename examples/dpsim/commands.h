@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Commands on dpsim's standard input, to put faults on a running plant: one a line,
-//   off NAME | on NAME | diag NAME HEX... | inputs NAME HEX... | status
+//   off NAME | on NAME | diag NAME HEX... | inputs NAME HEX... | late NAME MS |
+//   corrupt NAME N | status
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,11 @@
 #include <vector>
 
 struct Command {
-  enum class Verb { off, on, diag, inputs, status } verb;
+  enum class Verb { off, on, diag, inputs, late, corrupt, status } verb;
+  enum class Takes { nothing, bytes, number };
   std::string name;  // empty for status: every slave
   std::vector<uint8_t> bytes;
+  uint32_t number;  // late's MS, corrupt's N
 };
 
 extern const char kCommandHelp[];

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bxlink/bxlink_control.h"
 #include "bxlink/bxlink_io.h"
 #include "dpslave_text.h"
 #include "rules.h"
@@ -51,6 +52,14 @@ bool SimSlave::ok(const char* call, uint32_t result) {
   char text[160];
   dpslave_text(&err_, text, sizeof text);
   say(plant_.name, "%s: %s", call, text);
+  ++counts_.errors;
+  return false;
+}
+
+// The board's fault calls answer in its own numbers (0: done), not in the library's error record.
+bool SimSlave::board_ok(const char* call, uint32_t result) {
+  if (result == 0) return true;
+  say(plant_.name, "%s: board result 0x%04X", call, result);
   ++counts_.errors;
   return false;
 }
@@ -269,6 +278,14 @@ void SimSlave::carry_out(const Command& command) {
       plant_.constant = command.bytes;
       say(plant_.name, "inputs fixed at %s",
           hex(command.bytes.data(), command.bytes.size()).c_str());
+      return;
+    case Command::Verb::late:
+      if (board_ok("bxc_reply_late", bxc_reply_late(io_, command.number)))
+        say(plant_.name, "late: replies %u ms late", command.number);
+      return;
+    case Command::Verb::corrupt:
+      if (board_ok("bxc_reply_corrupt", bxc_reply_corrupt(io_, command.number)))
+        say(plant_.name, "corrupt: next %u replies with a wrong FCS", command.number);
       return;
     case Command::Verb::status:
       say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s", state_name(state_),

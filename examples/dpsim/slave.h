@@ -30,6 +30,7 @@ class SimSlave {
 
  private:
   bool ok(const char* call, uint32_t result);
+  bool board_ok(const char* call, uint32_t result);
   void next_indication();
   void on_prm(uint32_t ref, const uint8_t* data, uint16_t len);
   void on_cfg(uint32_t ref, const uint8_t* data, uint16_t len);

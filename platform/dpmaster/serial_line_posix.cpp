@@ -68,6 +68,9 @@ bool make_raw_8e1(int fd, uint32_t baud) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return false;
   ::cfmakeraw(&tio);
+  // A run before may have left the arbitrary-rate speed here, which tcsetattr refuses; any
+  // standard speed will do until set_serial_baud sets the real one.
+  ::cfsetspeed(&tio, B9600);
   tio.c_cflag |= CS8 | PARENB | CREAD | CLOCAL;
   tio.c_cflag &= ~(PARODD | CSTOPB | CRTSCTS);
   tio.c_iflag |= INPCK;

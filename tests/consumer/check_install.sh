@@ -24,7 +24,8 @@ share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/do
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
 share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
 share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp
-share/dpslave/examples/plant.ini share/dpslave/examples/README.md
+share/dpslave/examples/plant.ini share/dpslave/examples/plant_master.ini
+share/dpslave/examples/README.md
 share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # dpsim's three-slave plant on a pseudo-terminal, and the dpmaster program on it once per
-# station: each run completes its scenario with that slave while the others wait, and dpsim,
-# ended with SIGTERM, closes every slave and prints their summaries. scale closes at its
-# watchdog stop, conveyor stays.
+# station, one run after another: each completes its scenario with that slave while the others
+# wait, and dpsim, ended with SIGTERM, closes every slave and prints their summaries. scale
+# closes at its watchdog stop, conveyor stays.
 #   pty_line_test.sh DPSIM DPMASTER WORK
 set -uo pipefail
 dpsim=$1 dpmaster=$2 work=$3
@@ -12,16 +12,15 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failed=0
 link=$work/line
 
-# dpsim starts afresh for each station: a second dpmaster on the same pseudo-terminal cannot set
-# it raw 8E1 again (the first leaves the line's speed as BOTHER, which tcsetattr refuses).
+# One dpsim for all three runs: each dpmaster sets the pseudo-terminal raw 8E1 again, from the
+# speed the run before it left there.
 names=(conveyor press scale)
+rm -f "$link"
+"$dpsim" --line "pty,$link,19200" --capture bus.pcap "$here/three_slaves.ini" >dpsim.txt 2>&1 &
+sim=$!
+for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 for i in 0 1 2; do
   station=$((5 + i)) name=${names[$i]}
-  rm -f "$link"
-  "$dpsim" --line "pty,$link,19200" --capture bus$station.pcap "$here/three_slaves.ini" \
-    >dpsim$station.txt 2>&1 &
-  sim=$!
-  for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
   printf 'station = %s\n' "$station" >master$station.cfg
   # scale leaves the bus at its watchdog stop: the master's last look finds no one there.
   ending="summary: scenario completed"
@@ -33,28 +32,23 @@ for i in 0 1 2; do
     cat master$station.txt
     failed=1
   fi
-  kill -TERM "$sim"
-  wait "$sim"
-  status=$?
-  [ "$status" -eq 0 ] || { echo "FAILED: dpsim exited with $status"; failed=1; }
+done
+kill -TERM "$sim"
+wait "$sim"
+status=$?
+[ "$status" -eq 0 ] || { echo "FAILED: dpsim exited with $status"; failed=1; }
+for name in "${names[@]}"; do
   for line in "$name: Chk_Cfg 13 23: accepted" "$name: state Wait_Cfg -> Data_Exch" \
     "$name:   record now 01 02" "$name: closed" \
     "$name: summary: Set_Prm 1 (0 refused), Chk_Cfg 1 (0 refused), Data_Exch 1, global controls 5, DP-V1 reads 1 writes 1 refused 0, watchdog stops 1, errors 0"; do
-    grep -qxF -- "$line" dpsim$station.txt || { echo "FAILED: missing \"$line\""; failed=1; }
+    grep -qxF -- "$line" dpsim.txt || { echo "FAILED: missing \"$line\""; failed=1; }
   done
-  # The slaves the master did not look for opened, waited and closed.
-  for other in "${names[@]}"; do
-    [ "$other" = "$name" ] && continue
-    grep -qxF "$other: state Offline -> Wait_Prm" dpsim$station.txt &&
-      grep -qxF "$other: closed" dpsim$station.txt ||
-      { echo "FAILED: $other did not wait and close in the run for station $station"; failed=1; }
-  done
-  [ -s bus$station.pcap ] || { echo "FAILED: no capture of the line"; failed=1; }
-  [ "$failed" -eq 0 ] || cat dpsim$station.txt
 done
-grep -qxF "conveyor: watchdog stop: the master fell silent" dpsim5.txt ||
+[ -s bus.pcap ] || { echo "FAILED: no capture of the line"; failed=1; }
+[ "$failed" -eq 0 ] || cat dpsim.txt
+grep -qxF "conveyor: watchdog stop: the master fell silent" dpsim.txt ||
   { echo "FAILED: conveyor did not stay at its watchdog stop"; failed=1; }
-grep -qxF "scale: watchdog stop: the master fell silent, closing" dpsim7.txt ||
+grep -qxF "scale: watchdog stop: the master fell silent, closing" dpsim.txt ||
   { echo "FAILED: scale did not close at its watchdog stop"; failed=1; }
 grep -qF "answered 50 52 45 53 53 00" master6.txt ||
   { echo "FAILED: press's record not read by the master"; failed=1; }

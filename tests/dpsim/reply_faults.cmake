@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: Apache-2.0
+# dpsim's late and corrupt commands as the board's built-in master sees them on the in-memory
+# link, with conveyor (station 5) as its slave: replies with a wrong FCS are sent again and the
+# scenario completes; replies 150 ms late are none, and the master gives up; a command it cannot
+# read is reported and changes nothing.
+string(REPLACE "|" ";" command "${DPSIM}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/master.cfg "station = 5\n")
+
+# Each case: its name, the commands, then the lines dpsim and the master must print, split by |.
+set(cases
+    "corrupt|corrupt conveyor 2|conveyor: corrupt: next 2 replies with a wrong FCS|master  summary: scenario completed|master  summary: requests without a reply: 2|no reply from station 5, sending again (try 2 of 3)"
+    "late|late conveyor 150|conveyor: late: replies 150 ms late|master  summary: scenario FAILED at|no reply from station 5 after 3 tries|master  summary: requests without a reply: 3"
+    "unreadable|late conveyor soon|dpsim: late: one decimal number expected|master  summary: scenario completed")
+set(failed "")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(POP_FRONT fields name commands)
+  file(WRITE ${WORK}/${name}.txt "${commands}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${WORK}/master.cfg ${command}
+                          --line memory --seconds 6 ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
+                  INPUT_FILE ${WORK}/${name}.txt WORKING_DIRECTORY ${WORK}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
+  string(REPLACE "\r" "" out "${out}${err}")
+  foreach(line IN LISTS fields)
+    string(FIND "${out}" "${line}" at)
+    if(at EQUAL -1)
+      string(APPEND failed "  ${name}: missing: ${line}\n")
+    endif()
+  endforeach()
+  if(NOT status EQUAL 0)
+    string(APPEND failed "  ${name}: dpsim exited with ${status}\n")
+  endif()
+  if(failed)
+    message("${name}:\n${out}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "dpsim's reply faults:\n${failed}")
+endif()
