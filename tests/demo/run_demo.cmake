@@ -38,20 +38,10 @@ set(expected
     "slave   closed"
     "slave   summary: scenario completed")
 set(failed "")
-foreach(line IN LISTS expected)
-  string(FIND "${out}" "${line}\n" at)
-  if(at EQUAL -1)
-    string(APPEND failed "  missing: ${line}\n")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
+dps_expect_lines("${out}" failed ${expected})
 # The slave and the board's master thread print to the same stdout, each line whole.
-string(REPLACE ";" "," text "${out}")  # a ';' would split a line of the list below
-string(REGEX MATCHALL "[^\n]*\n" lines "${text}")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^(slave   |master  )")
-    string(APPEND failed "  a line mixed or from neither side: ${line}")
-  endif()
-endforeach()
+dps_expect_whole_lines("${out}" "slave   |master  " failed)
 # The master read back inverted outputs in every cycle it reported.
 string(REGEX MATCHALL "master  Data_Exchange: outputs [0-9A-F ]+ -> inputs [0-9A-F ]+" cycles
        "${out}")
