@@ -9,8 +9,8 @@ const char kCommandHelp[] =
     "  on NAME             it comes back (DPS_start)\n"
     "  diag NAME HEX...    new extended diagnosis, published at once\n"
     "  inputs NAME HEX...  fixed inputs from now on\n"
-    "  late NAME MS        its replies come MS late (0: on time); only the in-memory line's\n"
-    "                      master sees it, which takes 100 ms or more as no reply\n"
+    "  late NAME MS        its replies come MS late (0: on time); the other slaves on the\n"
+    "                      line still answer on time\n"
     "  corrupt NAME N      its next N replies carry a wrong FCS\n"
     "  status              one line per slave: state, Data_Exch entries, last outputs\n";
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bxlink/board_threads.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 
 #include "bxlink/board_master.h"
 #include "bxlink/capture.h"
@@ -26,12 +28,44 @@ void tick(Sim& sim, LineThreads& threads) {
   }
 }
 
-// The reply waits the slave's min TSDR after the request's last character, then leaves.
-void send_reply(DeviceLine& line, const LineReply& reply) {
-  const auto wait =
-      std::chrono::microseconds(uint64_t{reply.min_tsdr} * 1000000 / line.setting.baud);
-  std::this_thread::sleep_for(wait);
-  line.device->write(reply.bytes);
+using Clock = std::chrono::steady_clock;
+
+void write_telegram(DeviceLine& line, std::span<const uint8_t> bytes) {
+  std::lock_guard hold(line.writing);
+  line.device->write(bytes);
+}
+
+// The slave's min TSDR in bit times after the request's last character.
+std::chrono::microseconds min_tsdr_wait(const DeviceLine& line, const LineReply& reply) {
+  return std::chrono::microseconds(uint64_t{reply.min_tsdr} * 1000000 / line.setting.baud);
+}
+
+// A reply a test made late waits for the line's late sender, in the order the late replies fall
+// due, while the reader goes on hearing the line. Under the board's lock.
+void hold_late(LineThreads& threads, DeviceLine& line, LineReply& reply) {
+  const Clock::time_point due =
+      Clock::now() + min_tsdr_wait(line, reply) + std::chrono::milliseconds(reply.late_ms);
+  const auto later = std::find_if(line.late.begin(), line.late.end(),
+                                  [due](const LateReply& held) { return held.due > due; });
+  line.late.insert(later, LateReply{due, std::move(reply.bytes)});
+  threads.wake.notify_all();
+}
+
+void send_late(Sim& sim, LineThreads& threads, DeviceLine& line) {
+  std::unique_lock lock(sim.mutex);
+  while (!threads.stopping) {
+    if (line.late.empty()) {
+      threads.wake.wait(lock);
+    } else if (Clock::now() < line.late.front().due) {
+      threads.wake.wait_until(lock, line.late.front().due);
+    } else {
+      const std::vector<uint8_t> bytes = std::move(line.late.front().bytes);
+      line.late.pop_front();
+      lock.unlock();
+      write_telegram(line, bytes);
+      lock.lock();
+    }
+  }
 }
 
 void read_line(Sim& sim, LineThreads& threads, DeviceLine& line) {
@@ -45,8 +79,14 @@ void read_line(Sim& sim, LineThreads& threads, DeviceLine& line) {
       if (threads.stopping) return;
       if (chunk.size != 0) reply = line_receive(sim, line.board, {bytes, chunk.size});
       if (chunk.size == 0 || chunk.damaged) line_idle(sim, line.board);
+      if (!reply.bytes.empty() && reply.late_ms != 0) {
+        hold_late(threads, line, reply);
+        continue;
+      }
     }
-    if (!reply.bytes.empty()) send_reply(line, reply);
+    if (reply.bytes.empty()) continue;
+    std::this_thread::sleep_for(min_tsdr_wait(line, reply));
+    write_telegram(line, reply.bytes);
   }
 }
 
@@ -68,10 +108,12 @@ void open_device_line(Sim& sim, LineThreads& threads, size_t board, const LineSe
                  error.c_str());
     return;
   }
-  auto line = std::make_unique<DeviceLine>(DeviceLine{board, setting, std::move(device), {}});
+  std::unique_ptr<DeviceLine> line(
+      new DeviceLine{board, setting, std::move(device), {}, {}, {}, {}});
   DeviceLine& kept = *line;
   threads.lines.push_back(std::move(line));
   kept.reader = std::thread([&sim, &threads, &kept] { read_line(sim, threads, kept); });
+  kept.late_sender = std::thread([&sim, &threads, &kept] { send_late(sim, threads, kept); });
 }
 
 // The board's BXLINK_CAPTURE_ variable, if set, records its line: the first board on a line
@@ -160,7 +202,10 @@ void stop_threads(Sim& sim, std::unique_lock<std::mutex>& lock) {
   threads->wake.notify_all();
   lock.unlock();
   threads->ticker.join();
-  for (const auto& line : threads->lines) line->reader.join();
+  for (const auto& line : threads->lines) {
+    line->reader.join();
+    line->late_sender.join();
+  }
   for (std::thread& master : threads->masters) master.join();
   threads.reset();  // closes the devices
   lock.lock();

@@ -1,11 +1,15 @@
 /* SPDX-License-Identifier: Apache-2.0 */
 // The board's own threads: a ticker that lets the slaves' watchdogs see time pass while no
-// telegram comes, and a reader for each board whose line is a device. They start with the
+// telegram comes, and for each board whose line is a device a reader and a sender of the
+// replies a test made late (so the other slaves on the line answer on time). They start with the
 // first slave that starts and stop at bxc_reset (and, on POSIX, when the library unloads; a
 // Windows process that exits ends them itself, and DllMain must not wait for threads).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,11 +20,19 @@
 
 namespace bxsim {
 
+struct LateReply {
+  std::chrono::steady_clock::time_point due;
+  std::vector<uint8_t> bytes;
+};
+
 struct DeviceLine {
   size_t board;  // the board whose line it is; boards that share it are on this one's line
   LineSetting setting;
   std::unique_ptr<LineDevice> device;
   std::thread reader;
+  std::thread late_sender;
+  std::deque<LateReply> late;  // in the order they fall due; under the board's lock
+  std::mutex writing;          // one telegram at a time leaves on the device
 };
 
 struct LineThreads {

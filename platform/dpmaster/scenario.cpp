@@ -145,6 +145,7 @@ class Run {
     failure_ = why;
     return false;
   }
+  fdl::SlaveReply reply_of(uint8_t station, const Bytes& request);
   std::optional<fdl::SlaveReply> ask(const Bytes& request);
   void tell(const Bytes& request) { line_.transfer(request); }
   bool read_diag(fdl::SlaveDiag& diag);
@@ -238,11 +239,18 @@ MasterResult Run::finish() {
 
 // ---- Line helpers ------------------------------------------------------------------------------
 
+// A reply from another station (one that came too late for an earlier request) is none.
+fdl::SlaveReply Run::reply_of(uint8_t station, const Bytes& request) {
+  const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(request));
+  if (reply.present && !reply.short_ack && reply.sa != station) return {};
+  return reply;
+}
+
 // Every try without a reply is told: a master under test wants to see each one it missed.
 std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
   const std::string station = "station " + std::to_string(config_.station);
   for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
-    const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(request));
+    const fdl::SlaveReply reply = reply_of(config_.station, request);
     if (reply.present) return reply;
     ++result_.retries;
     if (attempt < kTries)
@@ -340,7 +348,7 @@ bool Run::global_control(uint8_t command, const char* name) {
 // The Cfg_Fault a slave reports, with the configuration it has (Get_Cfg) when it tells it.
 std::string Run::cfg_fault() {
   std::string text = "the slave reports Cfg_Fault for the configuration " + hex(config_.cfg);
-  const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.get_cfg(config_.station)));
+  const fdl::SlaveReply reply = reply_of(config_.station, dp_.get_cfg(config_.station));
   if (has_data(reply) && !reply.data.empty() && reply.data != config_.cfg)
     return text + "; its own is " + hex(reply.data) + ": " + setting("cfg", hex(reply.data));
   return text + ": `cfg` in the master's configuration file sets what it sends";
@@ -368,7 +376,7 @@ std::optional<uint8_t> Run::other_station(uint64_t since) {
         std::find(stations_.begin(), stations_.end(), address) != stations_.end())
       continue;
     if (timed_out(since, config_.start_timeout_ms)) break;
-    const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.fdl_status(address)));
+    const fdl::SlaveReply reply = reply_of(address, dp_.fdl_status(address));
     if (reply.present && reply.code == ResponseCode::ok) return address;
   }
   return std::nullopt;
@@ -380,7 +388,7 @@ bool Run::fdl_status() {
   say("looking for station " + station);
   bool scanned = false;
   for (;;) {
-    const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(dp_.fdl_status(config_.station)));
+    const fdl::SlaveReply reply = reply_of(config_.station, dp_.fdl_status(config_.station));
     if (reply.present && reply.code == ResponseCode::ok) {
       say("station " + station + " answers");
       return true;

@@ -113,6 +113,8 @@ class EngineLine final : public dpmaster::MasterLine {
 
   // Every lose_every-th reply is lost on the way back (0: none).
   unsigned lose_every = 0;
+  // Heard after every request the slave does not answer: another station's late reply.
+  Bytes stray;
 
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
     const std::span<const uint8_t> reply = slave_.receive(request, now_);
@@ -120,7 +122,7 @@ class EngineLine final : public dpmaster::MasterLine {
     slave_.discard_partial();
     ++now_;
     if (lose_every != 0 && ++transfers_ % lose_every == 0) return {};
-    return bytes;
+    return bytes.empty() ? stray : bytes;
   }
   uint64_t now_ms() override { return now_; }
   bool pause_ms(uint32_t ms) override {

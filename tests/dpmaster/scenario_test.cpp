@@ -66,6 +66,19 @@ TEST(Scenario, RepeatsRequestsWhoseReplyWasLost) {
   EXPECT_TRUE(result.dpv1_read.answered);
 }
 
+// Station 5's FDL status reply, come too late for the request it answered, is heard after
+// every request to station 6: the master looks for 6, so it is no answer from there.
+TEST(Scenario, TakesOnlyTheAskedStationsReply) {
+  EngineLine line({}, false);
+  line.stray = {0x10, 0x01, 0x05, 0x00, 0x06, 0x16};
+  MasterConfig config;
+  config.station = 6;
+  const MasterResult result = run(line, config);
+  EXPECT_EQ(result.failed_step, "FDL status");
+  EXPECT_NE(result.failure.find("station 6 never answered, station 5 does"), std::string::npos)
+      << result.failure;
+}
+
 TEST(Scenario, StopsAtTheFirstStepTheSlaveFails) {
   struct Case {
     const char* name;

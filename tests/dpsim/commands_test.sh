@@ -3,7 +3,8 @@
 # dpsim's commands on standard input, judged by what the dpmaster program sees on the pseudo-
 # terminal: a slave taken off the bus never answers; one taken off and back on, with a new
 # diagnosis, goes through the scenario showing it; fixed inputs break the master's echo check;
-# status prints a line per slave. POSIX only, like dpmaster.
+# a slave whose replies come late is heard as none, while its neighbour on the line answers on
+# time; status prints a line per slave. POSIX only, like dpmaster.
 #   commands_test.sh DPSIM DPMASTER WORK
 set -uo pipefail
 dpsim=$1 dpmaster=$2 work=$3
@@ -12,9 +13,12 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failed=0
 link=$work/line
 printf 'start_timeout_ms = 1500\n' >master.cfg
+printf 'start_timeout_ms = 1500\n[slave conveyor]\nstation = 5\n[slave press]\nstation = 6\n' \
+  >pair.cfg
 
-# run CASE COMMANDS MASTER_TEXT...: dpsim with COMMANDS on its stdin, then dpmaster once; its
-# output must hold every MASTER_TEXT.
+# run CASE COMMANDS MASTER_TEXT...: dpsim with COMMANDS on its stdin, then dpmaster once (with
+# the configuration $config); its output must hold every MASTER_TEXT.
+config=master.cfg
 run() {
   local case=$1 commands=$2
   shift 2
@@ -25,7 +29,7 @@ run() {
   for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
   printf '%b' "$commands" >&3
   sleep 0.3
-  "$dpmaster" --config master.cfg "$link" 19200 >$case.master.txt 2>&1
+  "$dpmaster" --config $config "$link" 19200 >$case.master.txt 2>&1
   printf 'status\n' >&3
   sleep 0.3
   exec 3>&-
@@ -46,6 +50,8 @@ run off 'off conveyor\n' "FDL status: FAILED: station 5 never answered"
 run off_on 'off conveyor\non conveyor\ndiag conveyor 42 07\n' \
   "summary: scenario completed" "summary: diagnosis blocks: 42 07"
 run inputs 'inputs conveyor 01 02 03 04\n' "Data_Exchange: FAILED" "they are 01 02 03 04"
+config=pair.cfg run late 'late conveyor 150\n' \
+  "conveyor: FDL status: FAILED: station 5 never answered" "summary: press: scenario completed"
 grep -qxF "conveyor: off: left the bus" off.dpsim.txt &&
   grep -qxF "conveyor: on: back on the bus" off_on.dpsim.txt ||
   { echo "FAILED: off and on not reported"; failed=1; }
