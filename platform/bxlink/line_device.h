@@ -27,6 +27,11 @@ class LineDevice {
   virtual void write(std::span<const uint8_t> bytes) = 0;
 };
 
+// One name for a serial device however a setting spells it, so that two boards naming it two
+// ways share its one line: on Windows without the device namespace and in capitals (com33 and
+// \\.\COM33 are COM33), on POSIX its real path (through symlinks, when it exists).
+std::string device_identity(const std::string& path);
+
 // Opens the device or pseudo-terminal of the setting for the board; null, with a text for
 // error, when it cannot. A pseudo-terminal's path is printed on stderr.
 std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const std::string& board,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,11 @@ std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::stri
 }
 
 }  // namespace
+
+std::string device_identity(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
 
 std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const std::string& board,
                                              std::string& error) {

@@ -3,7 +3,9 @@
 // are POSIX only.
 #include <windows.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "bxlink/line_device.h"
 
@@ -106,6 +108,13 @@ bool set_8e1(HANDLE port, uint32_t baud) {
 }
 
 }  // namespace
+
+std::string device_identity(const std::string& path) {
+  const std::string_view kNamespace = "\\\\.\\";
+  std::string name = path.rfind(kNamespace, 0) == 0 ? path.substr(kNamespace.size()) : path;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
 
 std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const std::string&,
                                              std::string& error) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "bxlink/line_device.h"
+
 namespace bxsim {
 namespace {
 
@@ -60,7 +62,9 @@ std::string board_variable(const char* prefix, const std::string& board) {
 
 bool same_line(const LineSetting& a, const LineSetting& b) {
   const bool opened = a.kind == LineSetting::Kind::device || a.kind == LineSetting::Kind::pty;
-  return opened && a.kind == b.kind && !a.path.empty() && a.path == b.path;
+  if (!opened || a.kind != b.kind || a.path.empty()) return false;
+  return a.kind == LineSetting::Kind::pty ? a.path == b.path
+                                           : device_identity(a.path) == device_identity(b.path);
 }
 
 std::string line_variable(const std::string& board) {

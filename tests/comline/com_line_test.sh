@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The demo slave under Wine on a serial port, COM33, mapped in the Wine prefix to one end of a
-# pair of pseudo-terminals that socat connects; the Linux dpmaster on the other end takes it
-# through start-up, data exchange, global controls and DP-V1.
-#   com_line_test.sh WINE_RUN PREFIX DEMO_SLAVE_EXE DPMASTER WORK
+# Windows programs under Wine on a serial port, COM33, mapped in the Wine prefix to one end of a
+# pair of pseudo-terminals that socat connects; the Linux dpmaster on the other end takes their
+# slaves through start-up, data exchange, global controls and DP-V1. One CASE a run:
+#   demo   the demo slave
+#   dpsim  dpsim with the example plant, all eight slaves, ended with Ctrl-C (SIGINT)
+#   names  two boards of one program naming the port two ways (COM33, \\.\com33): one line
+#   com_line_test.sh WINE_RUN PREFIX DPMASTER BIN SOURCE WORK CASE
 set -uo pipefail
-wine_run=$1 prefix=$2 demo=$3 dpmaster=$4 work=$5
+wine_run=$1 prefix=$2 dpmaster=$3 bin=$4 source=$5 work=$6 case=$7
 if [ ! -x "$dpmaster" ]; then
   echo "SKIPPED: no Linux dpmaster at $dpmaster: build the host preset first (scripts/test does)"
   exit 77
@@ -46,26 +49,64 @@ if [ ! -e "$work/com33" ] || [ ! -e "$work/master" ]; then
 fi
 ln -sfn "$(readlink -f "$work/com33")" "$port"
 
-BXLINK_LINE_SIM1=COM33,19200 "$wine_run" "$prefix" "$demo" >slave.txt 2>&1 &
+# A wine server the program would start writes to the program's output (and dumps its objects
+# there at Ctrl-C): one of its own, if none runs yet, keeps that out.
+WINEPREFIX=$prefix /usr/lib/wine/wineserver -p5 >/dev/null 2>&1
+
+# Wine may take a while to start: each master waits up to 60 s for its first slave to answer.
+case $case in
+  demo)
+    printf 'start_timeout_ms = 60000\n' >master.cfg
+    BXLINK_LINE_SIM1=COM33,19200 "$wine_run" "$prefix" "$bin/demo_slave.exe" >slave.txt 2>&1 &
+    ;;
+  dpsim)
+    { printf 'start_timeout_ms = 60000\n'; cat "$source/examples/plant_master.ini"; } >master.cfg
+    "$wine_run" "$prefix" "$bin/dpsim.exe" --line COM33,19200 "$source/examples/plant.ini" \
+      >slave.txt 2>&1 &
+    ;;
+  names)
+    printf 'start_timeout_ms = 60000\ncycles = 3\n[slave left]\nstation = 5\n' >master.cfg
+    printf '[slave right]\nstation = 6\n' >>master.cfg
+    BXLINK_BOARDS=P1,P2 BXLINK_LINE_P1=COM33,19200 BXLINK_LINE_P2='\\.\com33,19200' \
+      "$wine_run" "$prefix" "$bin/plant_slaves.exe" P1:5 P2:6 >slave.txt 2>&1 &
+    ;;
+  *)
+    echo "no case $case" >&2
+    exit 2
+    ;;
+esac
 slave=$!
-# Wine may take a while to start; the master looks for the slave once it listens.
-for _ in $(seq 600); do grep -q "slave   started" slave.txt && break; sleep 0.1; done
-"$dpmaster" "$work/master" 19200 >master.txt 2>&1
+"$dpmaster" --config master.cfg "$work/master" 19200 >master.txt 2>&1
 master_status=$?
+[ "$case" = dpsim ] && kill -INT "$slave"
 wait "$slave"
 slave_status=$?
 echo "--- dpmaster"
 cat master.txt
-echo "--- demo_slave.exe on COM33"
+echo "--- $case on COM33"
 tr -d '\r' <slave.txt
 [ "$master_status" -eq 0 ] || { echo "FAILED: dpmaster exited with $master_status"; failed=1; }
-[ "$slave_status" -eq 0 ] || { echo "FAILED: demo_slave.exe exited with $slave_status"; failed=1; }
-expect master.txt "master  summary: scenario completed" \
-  "master  summary: Data_Exch reached: yes, 8 of 8 cycles echoed" \
-  "master  summary: Sync held: yes, Freeze held: yes, Clear echoed: yes" \
-  "master  summary: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01" \
-  "master  summary: DP-V1 write slot 1 index 2: refused 80 B6 00" \
-  "master  summary: watchdog stop seen: yes"
-expect slave.txt "slave   state Wait_Cfg -> Data_Exch" "slave   summary: scenario completed"
+[ "$slave_status" -eq 0 ] || { echo "FAILED: the slaves' program exited with $slave_status"; failed=1; }
 
+case $case in
+  demo)
+    expect master.txt "master  summary: scenario completed" \
+      "master  summary: Data_Exch reached: yes, 8 of 8 cycles echoed" \
+      "master  summary: Sync held: yes, Freeze held: yes, Clear echoed: yes" \
+      "master  summary: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01" \
+      "master  summary: DP-V1 write slot 1 index 2: refused 80 B6 00" \
+      "master  summary: watchdog stop seen: yes"
+    expect slave.txt "slave   state Wait_Cfg -> Data_Exch" "slave   summary: scenario completed"
+    ;;
+  dpsim)
+    expect master.txt "master  summary: scenario completed by all 8 slaves" \
+      "master  summary: conveyor: Sync held: yes, Freeze held: yes, Clear echoed: yes" \
+      "master  summary: lamp: watchdog stop seen: yes"
+    expect slave.txt "dpsim: 8 slaves on line COM33,19200" "conveyor: state Wait_Cfg -> Data_Exch" \
+      "lamp: state Wait_Cfg -> Data_Exch" "lamp: closed"
+    ;;
+  names)
+    expect master.txt "master  summary: scenario completed by all 2 slaves"
+    ;;
+esac
 exit $failed

@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The dpmaster program on the pseudo-terminal of two boards sharing one line, with a
-# configuration of two slaves: both complete, and the program says so and exits 0.
-#   plant_pty_test.sh DPMASTER PLANT_SLAVES CONFIG WORK
+# The dpmaster program on the line of two boards, with a configuration of two slaves: both
+# complete, and the program says so and exits 0. The line is P1's pseudo-terminal, which P2
+# shares; or, with "device", one end of a socat pair of pseudo-terminals that P1 names through
+# a symlink and P2 by its real path: two names of one device are one line.
+#   plant_pty_test.sh DPMASTER PLANT_SLAVES CONFIG WORK [device]
 set -uo pipefail
-dpmaster=$1 plant=$2 config=$3 work=$4
+dpmaster=$1 plant=$2 config=$3 work=$4 mode=${5:-pty}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 link=$work/line
-BXLINK_BOARDS=P1,P2 BXLINK_LINE_P1="pty,$link,19200" BXLINK_LINE_P2=shared:P1 \
+if [ "$mode" = device ]; then
+  if ! command -v socat >/dev/null; then
+    echo "SKIPPED: socat is missing (apt-get install socat)"
+    exit 77
+  fi
+  socat pty,raw,echo=0,link="$work/device" pty,raw,echo=0,link="$link" 2>socat.txt &
+  socat_pid=$!
+  trap 'kill $socat_pid 2>/dev/null' EXIT
+  for _ in $(seq 50); do [ -e "$work/device" ] && [ -e "$link" ] && break; sleep 0.1; done
+  line_p1="$work/device,19200" line_p2="$(readlink -f "$work/device"),19200"
+else
+  line_p1="pty,$link,19200" line_p2=shared:P1
+fi
+BXLINK_BOARDS=P1,P2 BXLINK_LINE_P1=$line_p1 BXLINK_LINE_P2=$line_p2 \
   "$plant" P1:5 P2:6 >slaves.txt 2>&1 &
 slaves=$!
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
