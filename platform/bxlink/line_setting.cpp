@@ -64,7 +64,7 @@ bool same_line(const LineSetting& a, const LineSetting& b) {
   const bool opened = a.kind == LineSetting::Kind::device || a.kind == LineSetting::Kind::pty;
   if (!opened || a.kind != b.kind || a.path.empty()) return false;
   return a.kind == LineSetting::Kind::pty ? a.path == b.path
-                                           : device_identity(a.path) == device_identity(b.path);
+                                          : device_identity(a.path) == device_identity(b.path);
 }
 
 std::string line_variable(const std::string& board) {
