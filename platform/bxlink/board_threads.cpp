@@ -41,8 +41,12 @@ std::chrono::microseconds min_tsdr_wait(const DeviceLine& line, const LineReply&
 }
 
 // A reply a test made late waits for the line's late sender, in the order the late replies fall
-// due, while the reader goes on hearing the line. Under the board's lock.
+// due, while the reader goes on hearing the line. Under the board's lock. A line holds a few
+// seconds' replies at most: one made later than that (a very large delay) is lost.
+constexpr size_t kMostHeldLate = 256;
+
 void hold_late(LineThreads& threads, DeviceLine& line, LineReply& reply) {
+  if (line.late.size() >= kMostHeldLate) return;
   const Clock::time_point due =
       Clock::now() + min_tsdr_wait(line, reply) + std::chrono::milliseconds(reply.late_ms);
   const auto later = std::find_if(line.late.begin(), line.late.end(),
