@@ -86,7 +86,10 @@ cat master.txt
 echo "--- $case on COM33"
 tr -d '\r' <slave.txt
 [ "$master_status" -eq 0 ] || { echo "FAILED: dpmaster exited with $master_status"; failed=1; }
-[ "$slave_status" -eq 0 ] || { echo "FAILED: the slaves' program exited with $slave_status"; failed=1; }
+if [ "$slave_status" -ne 0 ]; then
+  echo "FAILED: the slaves' program exited with $slave_status"
+  failed=1
+fi
 
 case $case in
   demo)
