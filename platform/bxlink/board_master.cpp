@@ -34,6 +34,8 @@ class BoardLine final : public dpmaster::MasterLine {
     }
     if (heard.late_ms == 0 || heard.bytes.empty()) return std::move(heard.bytes);
     if (!pause_ms(std::min(heard.late_ms, kSlotMs)) || heard.late_ms >= kSlotMs) return {};
+    std::lock_guard lock(sim_.mutex);
+    line_late_reply(sim_, board_, heard.bytes);
     return std::move(heard.bytes);
   }
 

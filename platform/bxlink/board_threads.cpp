@@ -65,6 +65,7 @@ void send_late(Sim& sim, LineThreads& threads, DeviceLine& line) {
     } else {
       const std::vector<uint8_t> bytes = std::move(line.late.front().bytes);
       line.late.pop_front();
+      line_late_reply(sim, line.board, bytes);
       lock.unlock();
       write_telegram(line, bytes);
       lock.lock();

@@ -185,6 +185,7 @@ extern "C" uint32_t bxc_line_transfer(const char* board, const uint8_t* bytes, u
   const std::optional<size_t> index = sim.board_named(board);
   if (!index) return BX_E_NO_BOARD;
   const LineReply heard = line_receive(sim, *index, {bytes, len});
+  if (heard.late_ms != 0) line_late_reply(sim, *index, heard.bytes);  // it leaves at once here
   line_idle(sim, *index);
   if (!heard.bytes.empty())  // no reply: nothing to copy, and data() may be null
     std::memcpy(reply, heard.bytes.data(), std::min<size_t>(size, heard.bytes.size()));

@@ -49,8 +49,13 @@ LineReply line_receive(Sim& sim, size_t board, std::span<const uint8_t> bytes) {
     heard.late_ms = slave->faults.late_ms;
     slave->faults.spoil(heard.bytes);
   }
-  if (capture != nullptr && !heard.bytes.empty()) capture->outgoing(heard.bytes);
+  if (capture != nullptr && !heard.bytes.empty() && heard.late_ms == 0)
+    capture->outgoing(heard.bytes);
   return heard;
+}
+
+void line_late_reply(Sim& sim, size_t board, std::span<const uint8_t> bytes) {
+  if (Capture* capture = sim.boards[line_owner(sim, board)].capture.get()) capture->outgoing(bytes);
 }
 
 void line_idle(Sim& sim, size_t board) {

@@ -27,8 +27,13 @@ uint64_t now_ms();
 size_t line_owner(const Sim& sim, size_t board);
 
 // Characters from the line of the board (any board on it). Two slaves at one address would
-// both answer; the one started first is heard.
+// both answer; the one started first is heard. The line's capture records the characters, and
+// the reply unless it is late.
 LineReply line_receive(Sim& sim, size_t board, std::span<const uint8_t> bytes);
+
+// A late reply leaves now: the line's capture records it (a master that gave up on it before
+// it came never hears it, and the capture shows none).
+void line_late_reply(Sim& sim, size_t board, std::span<const uint8_t> bytes);
 
 // The line fell idle, or a character arrived damaged: half a telegram is dropped.
 void line_idle(Sim& sim, size_t board);

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: Apache-2.0
 # dpsim's late and corrupt commands as the board's built-in master sees them on the in-memory
 # link, with conveyor (station 5) as its slave: replies with a wrong FCS are sent again and the
-# scenario completes; replies 150 ms late are none, and the master gives up; a command it cannot
-# read is reported and changes nothing.
+# scenario completes; replies 150 ms late are none, and the master gives up; replies 50 ms late
+# still come within its slot time, and the line's capture records each when it came; a command
+# it cannot read is reported and changes nothing.
 string(REPLACE "|" ";" command "${DPSIM}")
+string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/master.cfg "station = 5\n")
@@ -12,6 +14,7 @@ file(WRITE ${WORK}/master.cfg "station = 5\n")
 set(cases
     "corrupt|corrupt conveyor 2|conveyor: corrupt: next 2 replies with a wrong FCS|master  summary: scenario completed|master  summary: requests without a reply: 2|no reply from station 5, sending again (try 2 of 3)"
     "late|late conveyor 150|conveyor: late: replies 150 ms late|master  summary: scenario FAILED at|no reply from station 5 after 3 tries|master  summary: requests without a reply: 3"
+    "late_50|late conveyor 50|conveyor: late: replies 50 ms late|master  summary: scenario completed"
     "unreadable|late conveyor soon|dpsim: late: one decimal number expected|master  summary: scenario completed")
 set(failed "")
 foreach(case IN LISTS cases)
@@ -19,7 +22,8 @@ foreach(case IN LISTS cases)
   list(POP_FRONT fields name commands)
   file(WRITE ${WORK}/${name}.txt "${commands}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${WORK}/master.cfg ${command}
-                          --line memory --seconds 6 ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
+                          --line memory --seconds 6 --capture ${name}.pcap
+                          ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
                   INPUT_FILE ${WORK}/${name}.txt WORKING_DIRECTORY ${WORK}
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
   string(REPLACE "\r" "" out "${out}${err}")
@@ -38,4 +42,28 @@ foreach(case IN LISTS cases)
 endforeach()
 if(failed)
   message(FATAL_ERROR "dpsim's reply faults:\n${failed}")
+endif()
+
+# In the capture of late_50, every reply from the first late one on (the master may have heard
+# one or two before dpsim read the command) comes 50 ms or more after the request it answers.
+execute_process(COMMAND ${fdldump} late_50.pcap WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE dump
+                RESULT_VARIABLE status)
+string(REGEX MATCHALL "[0-9]+\\.[0-9]+  [MS]>[MS]" records "${dump}")
+set(late 0)
+foreach(record IN LISTS records)
+  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)  (M>S|S>M)" parts "${record}")
+  math(EXPR at "${CMAKE_MATCH_1} * 1000000 + ${CMAKE_MATCH_2}")
+  if(CMAKE_MATCH_3 STREQUAL "M>S")
+    set(asked ${at})
+  else()
+    math(EXPR after "${at} - ${asked}")
+    if(after GREATER_EQUAL 50000)
+      math(EXPR late "${late} + 1")
+    elseif(late GREATER 0)
+      message(FATAL_ERROR "late_50: a reply recorded ${after} us after its request:\n${dump}")
+    endif()
+  endif()
+endforeach()
+if(NOT status EQUAL 0 OR late LESS 10)
+  message(FATAL_ERROR "late_50: fdldump exited with ${status}, ${late} late replies:\n${dump}")
 endif()
