@@ -85,6 +85,30 @@ uint32_t bx_get_image(int32_t handle, void** image);
 #define BX_BAUD_12M 9u
 #define BX_BAUD_UNKNOWN 0xFFu /* no valid telegram seen yet */
 
+/* ---- What the slave takes from the open (DPS_open's arguments) ------------------------------
+ * Station address, addr_change, ident number and configuration, and the limits of max_data.
+ *
+ * slave_mode BX_SLAVE_MODE_FAIL_SAFE: the slave supports fail-safe. A master may then set
+ * Fail_Safe in DPV1_Status_1 (the first user parameter byte) and, while it is in Clear, send
+ * Data_Exchange without output data: the outputs go to their safe state (zero) and the slave
+ * answers its inputs as ever. Without this bit a Set_Prm with Fail_Safe is refused (Prm_Fault).
+ *
+ * Configuration: every well-formed Chk_Cfg of the owning master reaches the application as a
+ * BX_IND_CFG indication with the master's bytes, so a modular slave can accept several module
+ * combinations. One whose input or output length (counted as DPS_calc_io_data_len counts) passes
+ * max_input_data_len or max_output_data_len, or that is longer than max_cfg_data_len, is
+ * refused with Cfg_Fault before the application is asked (the open's own configuration always
+ * fits). An accepted configuration is the one in force: Get_Cfg answers it, Data_Exchange takes
+ * and returns its lengths, until the next accepted one or the next OPC_START, which goes back to
+ * the open's. With BX_IND_CFG masked the board accepts only the open's configuration.
+ *
+ * Set_Slave_Add: the new address lasts as long as the board (until the process ends or the
+ * control interface resets the boards). The slave answers at it after OPC_STOP and OPC_START,
+ * and an OPC_OPEN on that board at the old address starts at the new one. No_Add_Chg refuses
+ * further changes until the slave is opened again (with addr_change). */
+
+#define BX_SLAVE_MODE_FAIL_SAFE 0x10000u
+
 /* ---- Indications of the slave's DP engine ---------------------------------------------------
  * A reference is (sequence << 8) | kind. DPS_get_ind takes a mask of these kinds; BX_MASK_DPV1
  * enables the kinds 0x40 to 0x2000 together, which a mask itself may never carry
@@ -141,7 +165,11 @@ uint32_t bx_get_image(int32_t handle, void** image);
  * threads never change an area while it is copied. */
 
 /* Copies the first len bytes of the slave's outputs: what the master's latest Data_Exchange
- * carried (bytes it did not carry keep their earlier values; all 0 after OPC_OPEN).
+ * carried (bytes it did not carry keep their earlier values; all 0 after OPC_OPEN). The outputs
+ * go to their safe state, the whole area 0, when the slave leaves Data_Exch (watchdog, a new
+ * Set_Prm, Unlock_Req, outputs of a wrong length, OPC_STOP), on a Global_Control with
+ * Clear_Data and on a fail-safe Data_Exchange without outputs; they stay 0 while the master is
+ * in Clear, and the next Data_Exchange with outputs after that brings them back.
  *   handle     In   either channel of the instance
  *   data       Out  len bytes
  *   len        In   at most BX_IO_SIZE */

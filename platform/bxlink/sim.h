@@ -43,6 +43,9 @@ struct Board {
   bool line_chosen = false;                         // the line setting was read since load or reset
   size_t line = 0;                   // once chosen: the board whose line this one's slaves are on
   std::shared_ptr<Capture> capture;  // on a line's own board: the line's capture, if any
+  // Set_Slave_Add's new addresses, by the address their slave was opened at: an open at that
+  // address starts at the new one, as a device keeps its address over a restart.
+  std::map<uint8_t, uint8_t> moved_addresses;
 };
 
 struct Instance;

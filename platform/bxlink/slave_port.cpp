@@ -12,13 +12,22 @@
 namespace bxsim {
 namespace {
 
-// OPC_OPEN data area: station address, addr_change, ident number, then the configuration.
+// OPC_OPEN data area: slave mode, station address, addr_change, ident number, the
+// configuration, and the limits of the lengths.
+constexpr uint32_t kOpenSlaveMode = 0x48;
 constexpr uint32_t kOpenStationAddr = 0x4C;
 constexpr uint32_t kOpenAddrChange = 0x4E;
 constexpr uint32_t kOpenIdentNr = 0x50;
 constexpr uint32_t kOpenCfgLen = 0x56;
 constexpr uint32_t kOpenCfg = 0x58;
+constexpr uint32_t kOpenMaxInputLen = 0x242;
+constexpr uint32_t kOpenMaxOutputLen = 0x244;
+constexpr uint32_t kOpenMaxCfgLen = 0x24A;
 constexpr uint16_t kMaxStation = 126;
+
+uint8_t limit_at(const RequestBlock& open, uint32_t offset) {
+  return static_cast<uint8_t>(std::min<uint16_t>(open.get_u16(offset), BX_IO_SIZE));
+}
 
 // OPC_DIAG data area: diag_state, length, alarm offset, the blocks.
 constexpr uint32_t kDiagState = 0x48;
@@ -44,6 +53,10 @@ std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open)
   params.station_addr = static_cast<uint8_t>(station);
   params.addr_change = open.get_u16(kOpenAddrChange) != 0;
   params.ident_number = open.get_u16(kOpenIdentNr);
+  params.fail_safe = (open.get_u32(kOpenSlaveMode) & BX_SLAVE_MODE_FAIL_SAFE) != 0;
+  params.max_input_len = limit_at(open, kOpenMaxInputLen);
+  params.max_output_len = limit_at(open, kOpenMaxOutputLen);
+  params.max_cfg_len = limit_at(open, kOpenMaxCfgLen);
   params.cfg_len =
       static_cast<uint8_t>(std::min<size_t>(open.get_u16(kOpenCfgLen), params.cfg.size()));
   std::memcpy(params.cfg.data(), open.bytes + kOpenCfg, params.cfg_len);
@@ -51,7 +64,11 @@ std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open)
 }
 
 SlavePort::SlavePort(Sim& sim, Instance& instance, const fdl::SlaveParameters& params)
-    : sim_(sim), instance_(instance), params_(params) {}
+    : sim_(sim), instance_(instance), params_(params), opened_at_(params.station_addr) {
+  const std::map<uint8_t, uint8_t>& moved = sim_.boards[instance_.board].moved_addresses;
+  if (const auto found = moved.find(opened_at_); found != moved.end())
+    params_.station_addr = found->second;
+}
 
 void SlavePort::start(uint64_t now_ms) {
   start_order_ = ++sim_.start_count;
@@ -154,7 +171,10 @@ void SlavePort::global_control(uint8_t control_command, uint8_t group_select) {
 
 void SlavePort::address_changed(uint8_t new_addr, bool no_add_chg,
                                 std::span<const uint8_t> rem_slave_data) {
-  params_.station_addr = new_addr;  // the next start answers at the new address
+  // The next start answers at the new address, and so does the next open at the old one.
+  params_.station_addr = new_addr;
+  params_.no_add_chg = no_add_chg;
+  sim_.boards[instance_.board].moved_addresses[opened_at_] = new_addr;
   std::array<uint8_t, 2 + fdl::kMaxDu> data{new_addr, static_cast<uint8_t>(no_add_chg ? 1 : 0)};
   const size_t n = std::min(rem_slave_data.size(), data.size() - 2);
   std::copy_n(rem_slave_data.begin(), n, data.begin() + 2);
@@ -172,13 +192,14 @@ void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data) {
 }
 
 // An indication the mask in force holds back is answered by the board itself: the
-// parameterisation and the configuration (already equal to the open's) are accepted, a DP-V1
-// request is refused as not supported.
+// parameterisation is accepted, the configuration when it is the open's, and a DP-V1 request is
+// refused as not supported.
 void SlavePort::raise_answered(Answered which, uint32_t kind, std::span<const uint8_t> data) {
   if (!kind_enabled(kind, instance_.mask)) {
     refs_[which] = 0;
+    const std::span<const uint8_t> own{params_.cfg.data(), params_.cfg_len};
     if (which == kPrm) slave_.answer_prm(true);
-    if (which == kCfg) slave_.answer_cfg(true);
+    if (which == kCfg) slave_.answer_cfg(std::ranges::equal(data, own));
     if (which == kDpv1)
       slave_.refuse_dpv1(fdl::dp::kDpv1DecodeDpv1, fdl::dp::kDpv1FeatureNotSupported, 0);
     return;

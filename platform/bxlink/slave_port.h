@@ -75,6 +75,7 @@ class SlavePort final : public fdl::ApplicationPort {
   Instance& instance_;
   fdl::DpSlave slave_{*this};
   fdl::SlaveParameters params_;
+  uint8_t opened_at_;  // the station address of the open, which names it in moved_addresses
   uint64_t start_order_ = 0;
   uint32_t next_seq_ = 1;
   std::array<uint32_t, kAnswered> refs_{};  // reference of the newest indication, 0: none

@@ -37,8 +37,14 @@ struct SlaveParameters {
   uint8_t station_addr = 126;
   uint16_t ident_number = 0;
   bool addr_change = false;  // the master may set a new address (Set_Slave_Add)
+  bool no_add_chg = false;   // an earlier Set_Slave_Add forbade further changes
+  bool fail_safe = false;    // takes a Data_Exchange without outputs from a fail-safe master
   uint8_t cfg_len = 0;
   std::array<uint8_t, 244> cfg{};
+  // The most a configuration of the master's may announce; the open's own always fits.
+  uint8_t max_input_len = 244;
+  uint8_t max_output_len = 244;
+  uint8_t max_cfg_len = 244;
 };
 
 // The application's diagnosis: its diag_state bits (dp::kDiagState*) and its blocks.
@@ -67,7 +73,8 @@ class ApplicationPort {
 
   // The input area: exactly inputs.size() bytes (the configuration's input length).
   virtual void read_inputs(std::span<uint8_t> inputs) = 0;
-  // The output area: the configuration's output length.
+  // The output area: the configuration's output length, or the whole area (all zero) when the
+  // outputs go to their safe state.
   virtual void write_outputs(std::span<const uint8_t> outputs) = 0;
 
   virtual UserDiagnosis diagnosis() = 0;
@@ -78,7 +85,8 @@ class ApplicationPort {
 
   // Set_Prm passed the DP checks: the user parameterisation (bytes 7 on) to accept or refuse.
   virtual void prm_indication(std::span<const uint8_t> user_prm) = 0;
-  // Chk_Cfg equals the open's configuration: the application's own check.
+  // Chk_Cfg is well formed and within the open's limits: the application accepts or refuses
+  // it; an accepted one becomes the configuration in force with its I/O lengths.
   virtual void cfg_indication(std::span<const uint8_t> cfg) = 0;
   virtual void dpv1_indication(const Dpv1Request& request) = 0;
   // A Global_Control for this slave's group: shows as gc_cmd and reaches the application.

@@ -43,8 +43,12 @@ inline constexpr uint8_t kPrmFreezeReq = 0x10;
 inline constexpr uint8_t kPrmSyncReq = 0x20;
 inline constexpr uint8_t kPrmUnlockReq = 0x40;
 inline constexpr uint8_t kPrmLockReq = 0x80;
-inline constexpr uint8_t kDpv1Enable = 0x80;  // in DPV1_Status_1
+// DPV1_Status_1.
+inline constexpr uint8_t kDpv1Enable = 0x80;
+inline constexpr uint8_t kDpv1FailSafe = 0x40;  // the master sends no outputs while in Clear
+inline constexpr uint8_t kDpv1WdBase1ms = 0x04;
 
+// The watchdog factors count in this unit, or in 1 ms with WD_Base_1ms.
 inline constexpr uint32_t kWatchdogUnitMs = 10;
 inline constexpr uint8_t kDefaultMinTsdr = 11;  // bit times, before any Set_Prm
 

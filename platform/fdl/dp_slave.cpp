@@ -38,8 +38,11 @@ uint16_t ident_of(std::span<const uint8_t> prm) {
 // Which SAP serves what, with which FDL service, in which states, taking at most how many data
 // unit bytes. A request for a SAP that is missing here, with another service or outside those
 // states finds the SAP not active (RS). A longer data unit makes the telegram invalid.
+// The SSAP is the master's SAP for that service (none for Data_Exchange): a request from any
+// other SAP finds the slave's SAP not active for it.
 struct DpSlave::ServiceEntry {
   uint8_t dsap;
+  uint8_t ssap;
   Service service;
   uint8_t states;
   uint8_t max_du;
@@ -47,16 +50,17 @@ struct DpSlave::ServiceEntry {
 };
 
 const DpSlave::ServiceEntry DpSlave::kServices[] = {
-    {kSapSlaveDiag, Service::srd, kRunning, 0, &DpSlave::slave_diag},
-    {kSapSetPrm, Service::srd, kRunning, kMaxPrmLen, &DpSlave::set_prm},
-    {kSapChkCfg, Service::srd, kRunning, kMaxCfgLen, &DpSlave::chk_cfg},
-    {kSapGetCfg, Service::srd, kRunning, 0, &DpSlave::get_cfg},
-    {kSapRdInp, Service::srd, kRunning, 0, &DpSlave::rd_inp},
-    {kSapRdOutp, Service::srd, kRunning, 0, &DpSlave::rd_outp},
-    {kSapGlobalControl, Service::sdn, kDataExch, kGlobalControlLen, &DpSlave::global_control},
-    {kSapSetSlaveAdd, Service::srd, kWaitPrm, kMaxSsaLen, &DpSlave::set_slave_add},
-    {kSapDpv1Class1, Service::srd, kDataExch, kMaxDpv1Len, &DpSlave::dpv1},
-    {kDefaultSap, Service::srd, kDataExch, kMaxDataUnit, &DpSlave::data_exchange},
+    {kSapSlaveDiag, kSapMaster, Service::srd, kRunning, 0, &DpSlave::slave_diag},
+    {kSapSetPrm, kSapMaster, Service::srd, kRunning, kMaxPrmLen, &DpSlave::set_prm},
+    {kSapChkCfg, kSapMaster, Service::srd, kRunning, kMaxCfgLen, &DpSlave::chk_cfg},
+    {kSapGetCfg, kSapMaster, Service::srd, kRunning, 0, &DpSlave::get_cfg},
+    {kSapRdInp, kSapMaster, Service::srd, kRunning, 0, &DpSlave::rd_inp},
+    {kSapRdOutp, kSapMaster, Service::srd, kRunning, 0, &DpSlave::rd_outp},
+    {kSapGlobalControl, kSapMaster, Service::sdn, kDataExch, kGlobalControlLen,
+     &DpSlave::global_control},
+    {kSapSetSlaveAdd, kSapMaster, Service::srd, kWaitPrm, kMaxSsaLen, &DpSlave::set_slave_add},
+    {kSapDpv1Class1, kSapDpv1Class1, Service::srd, kDataExch, kMaxDpv1Len, &DpSlave::dpv1},
+    {kDefaultSap, kDefaultSap, Service::srd, kDataExch, kMaxDataUnit, &DpSlave::data_exchange},
 };
 
 const DpSlave::ServiceEntry* DpSlave::service_at(uint8_t dsap) {
@@ -77,13 +81,17 @@ bool DpSlave::fits_its_service(const Telegram& telegram) {
 void DpSlave::start(uint64_t now_ms) {
   now_ms_ = now_ms;
   params_ = port_.parameters();
-  io_lengths(head(params_.cfg, params_.cfg_len), io_);
+  cfg_len_ = static_cast<uint8_t>(copy_bounded(head(params_.cfg, params_.cfg_len), cfg_));
+  io_lengths(configuration(), io_);
+  limits_.io.in = std::max<uint16_t>(params_.max_input_len, io_.in);
+  limits_.io.out = std::max<uint16_t>(params_.max_output_len, io_.out);
+  limits_.cfg_len = std::max(params_.max_cfg_len, cfg_len_);
   station_.reset(params_.station_addr);
   parser_ = Parser(params_.station_addr);
   prm_fault_ = cfg_fault_ = not_supported_ = false;
-  ssa_locked_ = address_pending_ = false;
+  ssa_locked_ = params_.no_add_chg;
+  address_pending_ = false;
   min_tsdr_ = kDefaultMinTsdr;
-  outputs_.fill(0);
   release();
   line_ = LineState::baud_search;
   port_.publish_line(line_, BaudRate::unknown);
@@ -91,6 +99,7 @@ void DpSlave::start(uint64_t now_ms) {
 
 void DpSlave::stop() {
   forget_parameterisation();
+  go_safe();
   enter(DpsState::offline);
   line_ = LineState::offline;
   port_.publish_line(line_, BaudRate::unknown);
@@ -135,7 +144,7 @@ void DpSlave::handle(const Telegram& telegram) {
 
 Reply DpSlave::serve(const Request& request) {
   const ServiceEntry* entry = service_at(request.dsap);
-  if (entry == nullptr || entry->service != request.service ||
+  if (entry == nullptr || entry->ssap != request.ssap || entry->service != request.service ||
       (entry->states & state_bit(state_)) == 0) {
     return refused();
   }
@@ -167,6 +176,8 @@ void DpSlave::answer_cfg(bool accept) {
     return;
   }
   cfg_fault_ = false;
+  cfg_len_ = static_cast<uint8_t>(copy_bounded(head(offered_cfg_, offered_cfg_len_), cfg_));
+  io_ = offered_io_;
   enter(DpsState::data_exch);
 }
 
@@ -201,19 +212,30 @@ void DpSlave::enter(DpsState state) {
   port_.publish_dps_state(state);
 }
 
-// Back to Wait_Prm, owned by no master, with nothing pending.
+// Back to Wait_Prm, owned by no master, with nothing pending and the outputs safe.
 void DpSlave::release() {
   forget_parameterisation();
+  go_safe();
   enter(DpsState::wait_prm);
 }
 
 void DpSlave::forget_parameterisation() {
   master_ = kNoMaster;
   wd_on_ = false;
-  sync_mode_ = freeze_mode_ = outputs_held_ = false;
-  dpv1_enabled_ = false;
+  sync_mode_ = freeze_mode_ = clear_mode_ = false;
+  dpv1_enabled_ = fail_safe_ = false;
   prm_pending_ = cfg_pending_ = cfg_queued_ = false;
   dpv1_pending_ = dpv1_ready_ = false;
+}
+
+// The outputs' safe value is zero; the whole area goes, so nothing of a longer configuration
+// before stays behind. They stay so until a Data_Exchange brings outputs again.
+void DpSlave::go_safe() {
+  outputs_held_ = false;
+  if (outputs_safe_) return;
+  outputs_.fill(0);
+  port_.write_outputs(outputs_);
+  outputs_safe_ = true;
 }
 
 void DpSlave::prm_fault() {
@@ -230,28 +252,39 @@ void DpSlave::cfg_fault() {
 void DpSlave::take_prm() {
   const std::span<const uint8_t> prm = head(prm_, prm_len_);
   const uint8_t status = prm[kPrmStationStatus];
+  const uint8_t dpv1_status_1 = prm.size() > kPrmDpv1Status1 ? prm[kPrmDpv1Status1] : 0;
   master_ = prm_master_;
   wd_on_ = (status & kPrmWdOn) != 0;
-  wd_ms_ = uint32_t{prm[kPrmWdFact1]} * prm[kPrmWdFact2] * kWatchdogUnitMs;
+  const uint32_t unit_ms = (dpv1_status_1 & kDpv1WdBase1ms) != 0 ? 1 : kWatchdogUnitMs;
+  wd_ms_ = uint32_t{prm[kPrmWdFact1]} * prm[kPrmWdFact2] * unit_ms;
   freeze_req_ = (status & kPrmFreezeReq) != 0;
   sync_req_ = (status & kPrmSyncReq) != 0;
   group_ident_ = prm[kPrmGroupIdent];
   if (prm[kPrmMinTsdr] != 0) min_tsdr_ = prm[kPrmMinTsdr];
-  dpv1_enabled_ = prm.size() > kPrmDpv1Status1 && (prm[kPrmDpv1Status1] & kDpv1Enable) != 0;
+  dpv1_enabled_ = (dpv1_status_1 & kDpv1Enable) != 0;
+  fail_safe_ = (dpv1_status_1 & kDpv1FailSafe) != 0;
   prm_fault_ = false;
   not_supported_ = false;
 }
 
-// A configuration from the owning master: equal to the open's, then the application's word.
+// A configuration from the owning master: well formed and within the open's limits, then the
+// application's word. The application may accept another than the open's (a modular slave).
 void DpSlave::check_cfg(std::span<const uint8_t> cfg) {
-  const std::span<const uint8_t> own = head(params_.cfg, params_.cfg_len);
-  if (!std::equal(cfg.begin(), cfg.end(), own.begin(), own.end())) {
+  IoLengths lengths;
+  if (!fits_limits(cfg, lengths)) {
     cfg_fault();
     return;
   }
   enter(DpsState::wait_cfg);
+  offered_cfg_len_ = static_cast<uint8_t>(copy_bounded(cfg, offered_cfg_));
+  offered_io_ = lengths;
   cfg_pending_ = true;
-  port_.cfg_indication(cfg);
+  port_.cfg_indication(head(offered_cfg_, offered_cfg_len_));
+}
+
+bool DpSlave::fits_limits(std::span<const uint8_t> cfg, IoLengths& lengths) const {
+  return !cfg.empty() && cfg.size() <= limits_.cfg_len && fdl::io_lengths(cfg, lengths) &&
+         lengths.in <= limits_.io.in && lengths.out <= limits_.io.out;
 }
 
 void DpSlave::check_watchdog() {
@@ -293,11 +326,8 @@ Reply DpSlave::slave_diag(const Request& request) {
 
 Reply DpSlave::set_prm(const Request& request) {
   const std::span<const uint8_t> prm = request.data;
-  // A Set_Prm from another master than the owner takes the slave back to Wait_Prm.
-  if (master_ != kNoMaster && request.sa != master_) {
-    release();
-    return ack();
-  }
+  // The owner keeps the slave: only its own Unlock_Req or its watchdog lets it go.
+  if (locked_against(request.sa)) return ack();
   if (prm.size() < kPrmStandardLen) {
     prm_fault();
     return ack();
@@ -311,8 +341,7 @@ Reply DpSlave::set_prm(const Request& request) {
     if (owned_by(request.sa) && prm[kPrmMinTsdr] != 0) min_tsdr_ = prm[kPrmMinTsdr];
     return ack();
   }
-  const bool watchdog_ok = (status & kPrmWdOn) == 0 || (prm[kPrmWdFact1] && prm[kPrmWdFact2]);
-  if (ident_of(prm) != params_.ident_number || !watchdog_ok) {
+  if (!passes_dp_checks(prm)) {
     prm_fault();
     return ack();
   }
@@ -323,6 +352,14 @@ Reply DpSlave::set_prm(const Request& request) {
   prm_len_ = static_cast<uint8_t>(copy_bounded(prm, prm_));
   port_.prm_indication(head(prm_, prm_len_).subspan(kPrmStandardLen));
   return ack();
+}
+
+// The checks a Set_Prm with Lock_Req must pass before the application is asked.
+bool DpSlave::passes_dp_checks(std::span<const uint8_t> prm) const {
+  const uint8_t status = prm[kPrmStationStatus];
+  const bool watchdog_ok = (status & kPrmWdOn) == 0 || (prm[kPrmWdFact1] && prm[kPrmWdFact2]);
+  const bool fail_safe = prm.size() > kPrmDpv1Status1 && (prm[kPrmDpv1Status1] & kDpv1FailSafe);
+  return ident_of(prm) == params_.ident_number && watchdog_ok && (!fail_safe || params_.fail_safe);
 }
 
 Reply DpSlave::chk_cfg(const Request& request) {
@@ -338,7 +375,7 @@ Reply DpSlave::chk_cfg(const Request& request) {
 
 Reply DpSlave::get_cfg(const Request&) {
   Reply reply = Reply::of(ResponseCode::dl);
-  reply.append(head(params_.cfg, params_.cfg_len));
+  reply.append(configuration());
   return reply;
 }
 
@@ -359,6 +396,7 @@ Reply DpSlave::global_control(const Request& request) {
   const uint8_t command = request.data[0];
   const uint8_t group_select = request.data[1];
   if (group_select != 0 && (group_select & group_ident_) == 0) return ack();
+  apply_clear(command);
   apply_sync(command);
   apply_freeze(command);
   port_.global_control(command, group_select);
@@ -414,7 +452,11 @@ Reply DpSlave::dpv1(const Request& request) {
 
 Reply DpSlave::data_exchange(const Request& request) {
   if (!owned_by(request.sa)) return refused();
-  if (request.data.size() != io_.out) {  // not the configured outputs: the slave drops out
+  // A fail-safe master in Clear sends no outputs: they go safe, the exchange goes on.
+  const bool fail_safe_clear = fail_safe_ && request.data.empty();
+  if (fail_safe_clear) {
+    go_safe();
+  } else if (request.data.size() != io_.out) {  // not the configured outputs: the slave drops out
     release();
     return refused();
   }
@@ -427,7 +469,7 @@ Reply DpSlave::data_exchange(const Request& request) {
 // ---- Data and global control ------------------------------------------------------------------
 
 void DpSlave::take_outputs(std::span<const uint8_t> outputs) {
-  if (outputs.empty()) return;
+  if (outputs.empty() || clear_mode_) return;
   if (!sync_mode_) {
     write_outputs(outputs);
     return;
@@ -437,6 +479,7 @@ void DpSlave::take_outputs(std::span<const uint8_t> outputs) {
 }
 
 void DpSlave::write_outputs(std::span<const uint8_t> outputs) {
+  outputs_safe_ = false;
   port_.write_outputs(head(outputs_, copy_bounded(outputs, outputs_)));
 }
 
@@ -444,6 +487,13 @@ void DpSlave::append_inputs(Reply& reply) {
   const std::span<uint8_t> inputs = head(inputs_, io_.in);
   if (!freeze_mode_) port_.read_inputs(inputs);
   reply.append(inputs);
+}
+
+// Clear_Data puts the outputs in their safe state and keeps them there until a command without
+// it ends the master's Clear.
+void DpSlave::apply_clear(uint8_t command) {
+  clear_mode_ = (command & kGcClearData) != 0;
+  if (clear_mode_) go_safe();
 }
 
 // Sync holds the outputs until the next Sync; Unsync (which wins over Sync) lets them through.

@@ -52,10 +52,17 @@ class DpSlave : private SapUser {
   uint8_t station_addr() const { return station_.address(); }
   // The master's min TSDR in bit times: the least the line waits before sending a reply.
   uint8_t min_tsdr() const { return min_tsdr_; }
+  // The configuration in force: the open's, or the last one the application accepted.
+  std::span<const uint8_t> configuration() const { return {cfg_.data(), cfg_len_}; }
+  IoLengths io() const { return io_; }
 
  private:
   struct ServiceEntry;
   static const ServiceEntry kServices[];
+  struct IoLimits {
+    IoLengths io;
+    size_t cfg_len = 0;
+  };
 
   static const ServiceEntry* service_at(uint8_t dsap);
   static bool fits_its_service(const Telegram& telegram);
@@ -75,19 +82,29 @@ class DpSlave : private SapUser {
   void enter(DpsState state);
   void release();
   void forget_parameterisation();
+  void go_safe();
   void prm_fault();
   void cfg_fault();
+  bool passes_dp_checks(std::span<const uint8_t> prm) const;
+  bool fits_limits(std::span<const uint8_t> cfg, IoLengths& lengths) const;
   void check_cfg(std::span<const uint8_t> cfg);
   void take_prm();
   void take_outputs(std::span<const uint8_t> outputs);
   void write_outputs(std::span<const uint8_t> outputs);
   void append_inputs(Reply& reply);
+  void apply_clear(uint8_t command);
   void apply_sync(uint8_t command);
   void apply_freeze(uint8_t command);
   void take_new_address();
   void check_watchdog();
   void note_line();
   bool owned_by(uint8_t master) const { return master_ != dp::kNoMaster && master == master_; }
+  // Locked by one master (or held by its Set_Prm still with the application): another master's
+  // Set_Prm is acknowledged and changes nothing.
+  bool locked_against(uint8_t master) const {
+    return (master_ != dp::kNoMaster && master != master_) ||
+           (prm_pending_ && master != prm_master_);
+  }
   // The watchdog counts from the last request of the owner, or of the master whose Set_Prm is
   // still with the application, so a slow answer does not eat the master's time.
   bool heard_from(uint8_t master) const {
@@ -98,6 +115,10 @@ class DpSlave : private SapUser {
   Parser parser_;
   FdlStation station_;
   SlaveParameters params_{};
+  IoLimits limits_{};
+  // The configuration in force and the I/O lengths it announces.
+  uint8_t cfg_len_ = 0;
+  std::array<uint8_t, dp::kMaxCfgLen> cfg_{};
   IoLengths io_{};
   uint64_t now_ms_ = 0;
   DpsState state_ = DpsState::offline;
@@ -114,6 +135,7 @@ class DpSlave : private SapUser {
   bool freeze_req_ = false;
   bool sync_req_ = false;
   bool dpv1_enabled_ = false;
+  bool fail_safe_ = false;
   uint8_t group_ident_ = 0;
   uint8_t min_tsdr_ = dp::kDefaultMinTsdr;
 
@@ -128,6 +150,9 @@ class DpSlave : private SapUser {
   uint8_t prm_len_ = 0;
   std::array<uint8_t, dp::kMaxPrmLen> prm_{};
   bool cfg_pending_ = false;
+  uint8_t offered_cfg_len_ = 0;  // the Chk_Cfg with the application, adopted when accepted
+  std::array<uint8_t, dp::kMaxCfgLen> offered_cfg_{};
+  IoLengths offered_io_{};
   bool cfg_queued_ = false;
   uint8_t queued_cfg_len_ = 0;
   std::array<uint8_t, dp::kMaxCfgLen> queued_cfg_{};
@@ -138,7 +163,9 @@ class DpSlave : private SapUser {
 
   bool sync_mode_ = false;
   bool freeze_mode_ = false;
+  bool clear_mode_ = false;  // the master is in Clear: the outputs stay safe
   bool outputs_held_ = false;
+  bool outputs_safe_ = true;  // all zero, as the port's area is after the open
   std::array<uint8_t, dp::kMaxDataUnit> outputs_{};
   std::array<uint8_t, dp::kMaxDataUnit> held_outputs_{};
   std::array<uint8_t, dp::kMaxDataUnit> inputs_{};  // the inputs last read; kept while frozen

@@ -73,7 +73,9 @@ std::span<const uint8_t> FdlStation::handle(const Telegram& t, SapUser& user) {
   if (fcv && initiator.fcb_valid && initiator.fcb == fcb) {
     return {initiator.reply.data(), initiator.reply_len};
   }
-  initiator.fcb_valid = fcv;
+  // The status request starts the frame count afresh; any other request, even one with FCV
+  // clear, sets the FCB that the initiator's next request must toggle.
+  initiator.fcb_valid = handling != Handling::status;
   initiator.fcb = fcb;
   switch (handling) {
     case Handling::status:

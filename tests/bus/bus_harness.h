@@ -147,7 +147,8 @@ class App {
 // The master's side: requests through the line, replies decoded.
 class Master {
  public:
-  Master(Line& line, uint8_t slave) : line_(line), slave_(slave) {}
+  Master(Line& line, uint8_t slave, uint8_t address = kMaster)
+      : line_(line), slave_(slave), dp_(address) {}
   fdl::DpMaster& dp() { return dp_; }
 
   fdl::SlaveReply ask(const Bytes& telegram) {
@@ -171,6 +172,7 @@ class Master {
     expect_ack(ask(dp_.set_prm(slave_, header, user_prm)));
   }
   void chk_cfg(const Bytes& cfg) { expect_ack(ask(dp_.chk_cfg(slave_, cfg))); }
+  Bytes rd_outp() { return ask(dp_.rd_outp(slave_)).data; }
   fdl::SlaveReply exchange(const Bytes& outputs) { return ask(dp_.data_exchange(slave_, outputs)); }
 
   static void expect_ack(const fdl::SlaveReply& reply) {
@@ -183,7 +185,7 @@ class Master {
  private:
   Line& line_;
   uint8_t slave_;
-  fdl::DpMaster dp_{kMaster};
+  fdl::DpMaster dp_;
 };
 
 // Waits (up to 5 s) until the image's dps_state reads the state; false when it never does.

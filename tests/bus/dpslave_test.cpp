@@ -19,13 +19,13 @@ struct Fetched {
 
 class DpslaveBus : public dps_test::SlaveTest {
  protected:
-  Fetched get_ind() {
+  Fetched get_ind(uint32_t timeout_ms = 2000) {
     Fetched got;
     uint32_t kind = kAllKinds;
     uint16_t len = 244;
     uint8_t data[244] = {};
     dps_error e;
-    EXPECT_EQ(DPS_get_ind(handle_, &got.ref, 2000, &kind, &len, data, &e), 0u);
+    EXPECT_EQ(DPS_get_ind(handle_, &got.ref, timeout_ms, &kind, &len, data, &e), 0u);
     got.kind = kind;
     got.data.assign(data, data + len);
     return got;
@@ -40,10 +40,18 @@ class DpslaveBus : public dps_test::SlaveTest {
     EXPECT_EQ(DPS_get_state(handle_, &value, &e), 0u);
     return value;
   }
-  void start() {
-    handle_ = open_slave();
+  void start(uint32_t slave_mode = DPS_SLAVE_MODE_USER_PRM) {
+    handle_ = open_slave(slave_mode);
     dps_error e;
     ASSERT_EQ(DPS_start(handle_, &e), 0u);
+  }
+  Bytes outputs(size_t n) {
+    int32_t req = 0, ind = 0;
+    dps_error e;
+    EXPECT_EQ(DPS_get_ci_hdl(handle_, &req, &ind, &e), 0u);
+    Bytes out(n, 0xEE);
+    EXPECT_EQ(bx_read_outputs(ind, out.data(), static_cast<uint16_t>(n)), 0u);
+    return out;
   }
   // Set_Prm with the fixture's user parameterisation, answered with the verdict.
   void parameterise(uint8_t verdict_byte, uint8_t status = fdl::dp::kPrmLockReq,
@@ -54,10 +62,11 @@ class DpslaveBus : public dps_test::SlaveTest {
     EXPECT_EQ(prm.data, user_prm);
     EXPECT_EQ(set_resp(prm.ref, {verdict_byte, 0}), 0u);
   }
-  void configure(uint8_t verdict_byte) {
-    master_.chk_cfg(kCfg);
+  void configure(uint8_t verdict_byte, const Bytes& config = kCfg) {
+    master_.chk_cfg(config);
     const Fetched cfg = get_ind();
     EXPECT_EQ(cfg.kind, BX_IND_CFG);
+    EXPECT_EQ(cfg.data, config);
     EXPECT_EQ(set_resp(cfg.ref, {verdict_byte, 0}), 0u);
   }
 
@@ -89,6 +98,8 @@ TEST_F(DpslaveBus, ToDataExchangeWithDataBothWaysAndAGlobalControl) {
   EXPECT_EQ(DPS_get_gc_command(handle_, &gc, &e), 0u);
   EXPECT_EQ(gc, fdl::dp::kGcClearData);
   EXPECT_EQ(get_ind().kind, BX_IND_GLOBAL_CONTROL);
+  ASSERT_EQ(bx_read_outputs(ind, outputs, 4), 0u);
+  EXPECT_EQ(Bytes(outputs, outputs + 4), (Bytes{0, 0, 0, 0})) << "Clear_Data: the outputs are safe";
 
   uint16_t line_state = 0, baud = 0;
   EXPECT_EQ(DPS_get_baud_rate(handle_, &line_state, &baud, &e), 0u);
@@ -140,6 +151,106 @@ TEST_F(DpslaveBus, WatchdogTakesTheSlaveOutOfDataExchange) {
     ASSERT_EQ(bxc_image_read(0, BX_IMAGE_DPS_STATE, image_state, 2), 0u);
   }
   EXPECT_EQ(state(), BX_DPS_WAIT_PRM);
+}
+
+// ---- As a DP device behaves on a bus with more than one master -------------------------------
+
+TEST_F(DpslaveBus, ASecondMastersSetPrmLeavesTheOwnersExchangeAlone) {
+  start();
+  parameterise(1);
+  configure(1);
+  EXPECT_EQ(master_.exchange({1, 2, 3, 4}).code, fdl::ResponseCode::dl);
+  Master second(line_, kStation, 2);
+  second.set_prm({0xAB, 0xCD});
+  second.set_prm({}, fdl::dp::kPrmUnlockReq);
+  EXPECT_EQ(get_ind(50).kind, 0u) << "the application hears nothing of the second master";
+  EXPECT_EQ(state(), BX_DPS_DATA_EXCH);
+  EXPECT_EQ(second.diag().master_add, kMaster) << "locked by master 1";
+  EXPECT_EQ(master_.exchange({5, 6, 7, 8}).code, fdl::ResponseCode::dl);
+  EXPECT_EQ(outputs(4), (Bytes{5, 6, 7, 8}));
+}
+
+TEST_F(DpslaveBus, LeavingDataExchangeTheApplicationReadsSafeOutputs) {
+  start();
+  parameterise(1);
+  configure(1);
+  master_.exchange({9, 8, 7, 6});
+  EXPECT_EQ(outputs(4), (Bytes{9, 8, 7, 6}));
+  master_.set_prm({}, fdl::dp::kPrmUnlockReq);
+  EXPECT_EQ(state(), BX_DPS_WAIT_PRM);
+  EXPECT_EQ(outputs(4), (Bytes{0, 0, 0, 0}));
+
+  parameterise(1);
+  configure(1);
+  master_.exchange({1, 1, 1, 1});
+  dps_error e;
+  ASSERT_EQ(DPS_stop(handle_, &e), 0u);
+  EXPECT_EQ(outputs(4), (Bytes{0, 0, 0, 0})) << "stopped";
+}
+
+TEST_F(DpslaveBus, FailSafeWhenTheOpenOffersIt) {
+  const Bytes fail_safe_prm = {fdl::dp::kDpv1FailSafe, 0, 0};
+  start(DPS_SLAVE_MODE_USER_PRM | BX_SLAVE_MODE_FAIL_SAFE);
+  parameterise(1, fdl::dp::kPrmLockReq, fail_safe_prm);
+  configure(1);
+  int32_t req = 0, ind = 0;
+  dps_error e;
+  ASSERT_EQ(DPS_get_ci_hdl(handle_, &req, &ind, &e), 0u);
+  const uint8_t inputs[] = {4, 3, 2, 1};
+  ASSERT_EQ(bx_write_inputs(ind, inputs, 4), 0u);
+  master_.exchange({7, 7, 7, 7});
+  const fdl::SlaveReply clear = master_.exchange({});  // a fail-safe master in Clear
+  EXPECT_EQ(clear.code, fdl::ResponseCode::dl);
+  EXPECT_EQ(clear.data, (Bytes{4, 3, 2, 1}));
+  EXPECT_EQ(state(), BX_DPS_DATA_EXCH);
+  EXPECT_EQ(outputs(4), (Bytes{0, 0, 0, 0}));
+
+  // Opened without it, the slave refuses such a parameterisation before the application.
+  ASSERT_EQ(DPS_close(handle_, &e), 0u);
+  start();
+  master_.set_prm(fail_safe_prm, fdl::dp::kPrmLockReq, 2);
+  EXPECT_EQ(get_ind(50).kind, 0u);
+  EXPECT_EQ(master_.diag().station_status_1 & fdl::dp::kSs1PrmFault, fdl::dp::kSs1PrmFault);
+}
+
+TEST_F(DpslaveBus, AModularSlaveExchangesWithTheConfigurationItAccepted) {
+  const Bytes modules = {0x10, 0x20, 0x20};  // one input byte, two output bytes
+  start();
+  parameterise(1);
+  configure(0, {0x17});  // eight input bytes: the application refuses
+  EXPECT_EQ(master_.diag().station_status_1 & fdl::dp::kSs1CfgFault, fdl::dp::kSs1CfgFault);
+  parameterise(1);
+  configure(1, modules);
+  ASSERT_EQ(state(), BX_DPS_DATA_EXCH);
+  EXPECT_EQ(master_.ask(master_.dp().get_cfg(kStation)).data, modules);
+  int32_t req = 0, ind = 0;
+  dps_error e;
+  ASSERT_EQ(DPS_get_ci_hdl(handle_, &req, &ind, &e), 0u);
+  const uint8_t inputs[] = {0x42, 0x43};
+  ASSERT_EQ(bx_write_inputs(ind, inputs, 2), 0u);
+  EXPECT_EQ(master_.exchange({0xA1, 0xA2}).data, Bytes{0x42});
+  EXPECT_EQ(outputs(3), (Bytes{0xA1, 0xA2, 0}));
+}
+
+TEST_F(DpslaveBus, ANewAddressOutlivesCloseAndOpen) {
+  const dps_init_data init = dps_test::default_init();
+  dps_error e;
+  ASSERT_EQ(DPS_open(dps_test::kBoard, &handle_, DPS_SLAVE_MODE_USER_PRM, kStation, 1, kIdent, 0,
+                     &init, nullptr, 0, &e),
+            0u);
+  ASSERT_EQ(DPS_start(handle_, &e), 0u);
+  Master::expect_ack(master_.ask(master_.dp().set_slave_add(kStation, 9, kIdent, true)));
+  EXPECT_EQ(get_ind().kind, BX_IND_ADDRESS);
+  ASSERT_EQ(DPS_close(handle_, &e), 0u);
+
+  ASSERT_EQ(DPS_open(dps_test::kBoard, &handle_, DPS_SLAVE_MODE_USER_PRM, kStation, 0, kIdent, 0,
+                     &init, nullptr, 0, &e),
+            0u);
+  ASSERT_EQ(DPS_start(handle_, &e), 0u);
+  EXPECT_FALSE(master_.ask(master_.dp().fdl_status(kStation)).present);
+  Master moved(line_, 9);
+  EXPECT_EQ(moved.diag().ident_number, kIdent);
+  EXPECT_EQ(moved.ask(moved.dp().set_slave_add(9, 10, kIdent, false)).code, fdl::ResponseCode::rs);
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ TEST_F(IoCalls, ReachASlaveTheImageDoesNotShow) {
   EXPECT_EQ(image_area(BX_IMAGE_INPUTS), (Bytes{5, 6, 7, 8}));
   EXPECT_EQ(image_area(BX_IMAGE_OUTPUTS), (Bytes{0x20, 0x21, 0x22, 0x23}));
   EXPECT_EQ(shown.image(BX_IMAGE_DPS_STATE), BX_DPS_DATA_EXCH);
-  // The stopped slave keeps its areas for its next start.
-  EXPECT_EQ(read_outputs(shown.pair().ind, 4), (Bytes{0x10, 0x11, 0x12, 0x13}));
+  // The stopped slave's outputs are safe (zero); its inputs stay for its next start.
+  EXPECT_EQ(read_outputs(shown.pair().ind, 4), (Bytes{0, 0, 0, 0}));
 }
 
 // The master's outputs change while the application reads them: every read is one

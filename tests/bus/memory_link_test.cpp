@@ -47,10 +47,16 @@ TEST_F(MemoryBus, RefusalsShowAsFaults) {
   EXPECT_EQ(master.diag().station_status_1 & fdl::dp::kSs1CfgFault, fdl::dp::kSs1CfgFault);
   EXPECT_EQ(app.image(BX_IMAGE_DPS_STATE), BX_DPS_WAIT_PRM);
 
-  // A configuration other than the open's never reaches the application.
+  // A configuration other than the open's is the application's to judge; a malformed one never
+  // reaches it.
   master.set_prm({0xAB});
   app.expect_and_answer(BX_IND_PRM, 1);
   master.chk_cfg({0x13});
+  app.expect_and_answer(BX_IND_CFG, 0);
+  EXPECT_EQ(master.diag().station_status_1 & fdl::dp::kSs1CfgFault, fdl::dp::kSs1CfgFault);
+  master.set_prm({0xAB});
+  app.expect_and_answer(BX_IND_PRM, 1);
+  master.chk_cfg({0x13, 0x0F});
   EXPECT_EQ(master.diag().station_status_1 & fdl::dp::kSs1CfgFault, fdl::dp::kSs1CfgFault);
   EXPECT_TRUE(app.quiet());
 }

@@ -98,8 +98,8 @@ TEST_F(DpSlaveTest, StartsInWaitPrmAndSaysSoInItsDiagnosis) {
 }
 
 TEST_F(DpSlaveTest, ParameterisedAndConfiguredItExchangesDataBothWays) {
-  EXPECT_TRUE(send(master.set_prm(kSlave, prm(), Bytes{0xC0, 0x01})).short_ack);
-  EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0xC0, 0x01})});
+  EXPECT_TRUE(send(master.set_prm(kSlave, prm(), Bytes{0x80, 0x01})).short_ack);
+  EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0x80, 0x01})});
   EXPECT_EQ(slave.state(), DpsState::wait_prm);
   slave.answer_prm(true);
   EXPECT_EQ(slave.state(), DpsState::wait_cfg);
@@ -186,11 +186,23 @@ TEST_F(DpSlaveTest, RefusalsAndMismatchesShowAsFaults) {
          send(master.set_prm(kSlave, h));
        },
        kSs1PrmFault, 0, 0},
-      {"another configuration",
+      {"Fail_Safe to a slave opened without it",
+       [&] {
+         send(master.set_prm(kSlave, prm(), Bytes{kDpv1Enable | kDpv1FailSafe, 0, 0}));
+       },
+       kSs1PrmFault, 0, 0},
+      {"a malformed configuration (reserved special format)",
        [&] {
          send(master.set_prm(kSlave, prm()));
          slave.answer_prm(true);
-         send(master.chk_cfg(kSlave, Bytes{0x11, 0x22}));
+         send(master.chk_cfg(kSlave, Bytes{0x11, 0x0F}));
+       },
+       kSs1CfgFault, 1, 0},
+      {"an empty configuration",
+       [&] {
+         send(master.set_prm(kSlave, prm()));
+         slave.answer_prm(true);
+         send(master.chk_cfg(kSlave, Bytes{}));
        },
        kSs1CfgFault, 1, 0},
       {"the application refuses the configuration",
@@ -422,7 +434,6 @@ TEST_F(DpSlaveTest, LeavesDataExchangeForWaitPrm) {
     std::function<void()> run;
   };
   const Case cases[] = {
-      {"Set_Prm from another master", [&] { send(other.set_prm(kSlave, prm()), other); }},
       {"Set_Prm with Unlock_Req", [&] { send(master.set_prm(kSlave, prm(kPrmUnlockReq))); }},
       {"outputs of another length",
        [&] {
@@ -483,8 +494,6 @@ TEST_F(DpSlaveTest, StoppedItAnswersNothing) {
   EXPECT_EQ(diag().master_add, kNoMaster);
 }
 
-// ---- Data units at and beyond what each service allows ----------------------------------------
-
 // An SRD that is always new (FCV clear), so a frame count never hides what the slave does.
 constexpr uint8_t kNewSrd = fdl::request_fc(fdl::RequestCode::srd_high, false, false);
 constexpr uint8_t kNoSap = fdl::kDefaultSap;
@@ -500,6 +509,256 @@ Bytes set_prm_bytes(size_t size, uint8_t last) {
   return prm;
 }
 
+// ---- Two masters ------------------------------------------------------------------------------
+
+TEST_F(DpSlaveTest, ALockedSlaveKeepsItsOwnerWhateverAnotherMasterSends) {
+  DpMaster other(2);
+  to_data_exch(prm(), {0x00, 0x01});
+  exchange({1, 2});
+  const size_t prms = port.prms.size();
+  struct Case {
+    const char* what;
+    uint8_t station_status;
+  };
+  for (const Case c : {Case{"Lock_Req", kPrmLockReq}, Case{"Unlock_Req", kPrmUnlockReq},
+                       Case{"both", kPrmLockReq | kPrmUnlockReq}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(send(other.set_prm(kSlave, prm(c.station_status)), other).short_ack);
+    EXPECT_EQ(port.prms.size(), prms) << "the application hears nothing of it";
+    EXPECT_EQ(slave.state(), DpsState::data_exch);
+    EXPECT_EQ(exchange({3, 4}).data, (Bytes{0x12, 0x34}));
+    SlaveDiag seen_by_other;
+    ASSERT_TRUE(fdl::parse_diag(send(other.slave_diag(kSlave), other).data, seen_by_other));
+    EXPECT_EQ(seen_by_other.master_add, kMaster) << "the other master sees who owns it";
+    EXPECT_EQ(seen_by_other.station_status_1, 0);
+  }
+  EXPECT_EQ(send(other.chk_cfg(kSlave, kCfg), other).short_ack, true);
+  EXPECT_EQ(slave.state(), DpsState::data_exch);
+  EXPECT_EQ(send(master.rd_outp(kSlave)).data, (Bytes{3, 4})) << "the owner's outputs stand";
+
+  // Only the owner's Unlock_Req frees it; then the other master may take it.
+  send(master.set_prm(kSlave, prm(kPrmUnlockReq)));
+  EXPECT_EQ(diag().master_add, kNoMaster);
+  port.on_prm = [this] { slave.answer_prm(true); };
+  send(other.set_prm(kSlave, prm()), other);
+  EXPECT_EQ(diag().master_add, other.address());
+}
+
+TEST_F(DpSlaveTest, ASetPrmWithTheApplicationHoldsOffAnotherMaster) {
+  DpMaster other(2);
+  send(master.set_prm(kSlave, prm(), Bytes{0x00, 0x0A}));
+  send(other.set_prm(kSlave, prm(), Bytes{0x00, 0x0B}), other);
+  EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0x00, 0x0A})});
+  slave.answer_prm(true);
+  EXPECT_EQ(diag().master_add, kMaster);
+}
+
+// ---- Safe outputs -----------------------------------------------------------------------------
+
+TEST_F(DpSlaveTest, OutputsGoSafeWhenTheSlaveLeavesDataExchange) {
+  const Bytes safe_area(fdl::dp::kMaxDataUnit, 0);
+  PrmHeader h = prm(kPrmLockReq | kPrmWdOn);
+  h.wd_fact_1 = 10;  // 100 ms
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    DpsState after;
+  };
+  const Case cases[] = {
+      {"the watchdog", [&] { slave.poll(now + 100); }, DpsState::wait_prm},
+      {"a new Set_Prm of the owner", [&] { send(master.set_prm(kSlave, h)); }, DpsState::wait_prm},
+      {"the owner's Unlock_Req", [&] { send(master.set_prm(kSlave, prm(kPrmUnlockReq))); },
+       DpsState::wait_prm},
+      {"outputs of another length",
+       [&] {
+         exchange({1, 2, 3});
+       },
+       DpsState::wait_prm},
+      {"stop", [&] { slave.stop(); }, DpsState::offline},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave.start(now);
+    to_data_exch(h);
+    exchange({0xA1, 0xA2});
+    port.outputs.clear();
+    c.run();
+    EXPECT_EQ(slave.state(), c.after);
+    EXPECT_EQ(port.outputs, std::vector<Bytes>{safe_area}) << "the whole area, once";
+    if (c.after == DpsState::offline) continue;
+    EXPECT_EQ(send(master.rd_outp(kSlave)).data, (Bytes{0, 0}));
+    to_data_exch(h);
+    EXPECT_EQ(port.outputs.size(), 1u) << "safe until a Data_Exchange brings outputs";
+    exchange({0xB1, 0xB2});
+    EXPECT_EQ(port.outputs.back(), (Bytes{0xB1, 0xB2}));
+  }
+}
+
+TEST_F(DpSlaveTest, ClearDataKeepsTheOutputsSafeWhileTheMasterIsInClear) {
+  to_data_exch(prm(kPrmLockReq | kPrmSyncReq));
+  exchange({5, 6});
+  send(master.global_control(fdl::kBroadcast, kGcClearData, 0));
+  EXPECT_EQ(port.outputs.back(), Bytes(fdl::dp::kMaxDataUnit, 0));
+  exchange({7, 8});
+  send(master.global_control(fdl::kBroadcast, kGcClearData | kGcSync, 0));
+  EXPECT_EQ(send(master.rd_outp(kSlave)).data, (Bytes{0, 0})) << "still in Clear";
+  EXPECT_EQ(slave.state(), DpsState::data_exch);
+
+  send(master.global_control(fdl::kBroadcast, kGcUnsync, 0));  // Operate
+  exchange({9, 10});
+  EXPECT_EQ(port.outputs.back(), (Bytes{9, 10}));
+}
+
+TEST_F(DpSlaveTest, AFailSafeSlaveTakesADataExchangeWithoutOutputsAsSafeOutputs) {
+  struct Case {
+    const char* what;
+    bool fail_safe;  // opened with fail-safe support, and the master asks for it
+    ResponseCode code;
+    DpsState after;
+  };
+  const Case cases[] = {
+      {"fail-safe", true, ResponseCode::dl, DpsState::data_exch},
+      {"not fail-safe", false, ResponseCode::rs, DpsState::wait_prm},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port.params.fail_safe = c.fail_safe;
+    slave.start(now);
+    to_data_exch(prm(), {static_cast<uint8_t>(c.fail_safe ? kDpv1FailSafe : 0), 0, 0});
+    exchange({1, 2});
+    const SlaveReply reply = exchange({});
+    EXPECT_EQ(reply.code, c.code);
+    EXPECT_EQ(slave.state(), c.after);
+    EXPECT_EQ(port.outputs.back(), Bytes(fdl::dp::kMaxDataUnit, 0));
+    if (c.fail_safe) {
+      EXPECT_EQ(reply.data, (Bytes{0x12, 0x34})) << "the inputs as ever";
+      EXPECT_EQ(exchange({3, 4}).code, ResponseCode::dl);
+      EXPECT_EQ(port.outputs.back(), (Bytes{3, 4}));
+    }
+  }
+}
+
+// ---- Watchdog base, SAPs, frame count ---------------------------------------------------------
+
+TEST_F(DpSlaveTest, WdBase1msCountsTheWatchdogFactorsInMilliseconds) {
+  PrmHeader h = prm(kPrmLockReq | kPrmWdOn);
+  h.wd_fact_1 = 2;
+  h.wd_fact_2 = 5;
+  to_data_exch(h, {kDpv1WdBase1ms, 0, 0});
+  slave.poll(now + 9);
+  EXPECT_EQ(slave.state(), DpsState::data_exch);
+  slave.poll(now + 10);
+  EXPECT_EQ(slave.state(), DpsState::wait_prm);
+}
+
+TEST_F(DpSlaveTest, ARequestFromAnotherSapThanItsServicesIsRefused) {
+  const uint8_t sdn = fdl::request_fc(fdl::RequestCode::sdn_low, false, false);
+  struct Case {
+    const char* what;
+    bool in_data_exch;  // else Wait_Prm
+    Bytes telegram;
+  };
+  const Case cases[] = {
+      {"Set_Prm from SAP 51", false,
+       sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kSapDpv1Class1, set_prm_bytes(7, 0))},
+      {"Set_Prm without SSAP", false,
+       sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(7, 0))},
+      {"Chk_Cfg from SAP 0", true, sd2(kSlave, kMaster, kNewSrd, kSapChkCfg, 0, kCfg)},
+      {"Slave_Diag from SAP 61", false, sd2(kSlave, kMaster, kNewSrd, kSapSlaveDiag, 61, {})},
+      {"DP-V1 read from SAP 62", true,
+       sd2(kSlave, kMaster, kNewSrd, kSapDpv1Class1, kSapMaster, {kDpv1Read, 1, 2, 3})},
+      {"Data_Exchange with an SSAP", true,
+       sd2(kSlave, kMaster, kNewSrd, kNoSap, kSapMaster, {1, 2})},
+      {"Set_Slave_Add from SAP 1", false,
+       sd2(kSlave, kMaster, kNewSrd, kSapSetSlaveAdd, 1, {7, kIdent >> 8, kIdent & 0xFF, 0})},
+  };
+  port.params.addr_change = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave.start(now);
+    if (c.in_data_exch) to_data_exch(prm(), {kDpv1Enable});
+    const FakePort before = port;
+    EXPECT_EQ(master.decode_reply(raw(c.telegram)).code, ResponseCode::rs);
+    EXPECT_EQ(port.prms, before.prms);
+    EXPECT_EQ(port.cfgs, before.cfgs);
+    EXPECT_EQ(port.dpv1s.size(), before.dpv1s.size());
+    EXPECT_EQ(port.outputs, before.outputs);
+    EXPECT_TRUE(port.addresses.empty());
+  }
+  // A Global_Control from another SAP is dropped, as an SDN is never answered.
+  to_data_exch(prm(kPrmLockReq | kPrmFreezeReq));
+  raw(sd2(fdl::kBroadcast, kMaster, sdn, kSapGlobalControl, 0, {kGcFreeze, 0}));
+  EXPECT_TRUE(port.gcs.empty());
+}
+
+TEST_F(DpSlaveTest, ARepetitionAfterARequestWithFcvClearIsServedOnce) {
+  const uint8_t first = fdl::request_fc(fdl::RequestCode::srd_high, true, false);
+  const uint8_t again = fdl::request_fc(fdl::RequestCode::srd_high, true, true);
+  const Bytes prm_bytes = set_prm_bytes(7, 0);
+  const Bytes reply = raw(sd2(kSlave, kMaster, first, kSapSetPrm, kSapMaster, prm_bytes));
+  EXPECT_EQ(raw(sd2(kSlave, kMaster, again, kSapSetPrm, kSapMaster, prm_bytes)), reply);
+  EXPECT_EQ(port.prms.size(), 1u);
+}
+
+// ---- Modular configurations -------------------------------------------------------------------
+
+TEST_F(DpSlaveTest, AModularSlaveAdoptsTheConfigurationTheApplicationAccepts) {
+  const Bytes other_cfg = {0x13, 0x20};  // four input bytes, one output byte
+  send(master.set_prm(kSlave, prm()));
+  slave.answer_prm(true);
+  send(master.chk_cfg(kSlave, other_cfg));
+  EXPECT_EQ(port.cfgs, std::vector<Bytes>{other_cfg}) << "the application decides";
+  EXPECT_EQ(send(master.get_cfg(kSlave)).data, kCfg) << "not adopted before it is accepted";
+  slave.answer_cfg(true);
+  ASSERT_EQ(slave.state(), DpsState::data_exch);
+  EXPECT_EQ(send(master.get_cfg(kSlave)).data, other_cfg);
+  EXPECT_EQ(slave.io().in, 4);
+  EXPECT_EQ(slave.io().out, 1);
+
+  port.inputs = {1, 2, 3, 4};
+  EXPECT_EQ(exchange({0x77}).data, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(port.outputs.back(), Bytes{0x77});
+  EXPECT_EQ(exchange({0x77, 0x78}).code, ResponseCode::rs) << "the open's lengths no longer hold";
+
+  slave.start(now);
+  EXPECT_EQ(send(master.get_cfg(kSlave)).data, kCfg) << "a new start has the open's again";
+}
+
+TEST_F(DpSlaveTest, AConfigurationBeyondTheOpensLimitsIsRefusedWithoutAskingTheApplication) {
+  port.params.max_input_len = 4;
+  port.params.max_output_len = 1;  // below the open's own two: its own configuration still fits
+  port.params.max_cfg_len = 2;
+  struct Case {
+    Bytes cfg;
+    bool asked;
+  };
+  const Case cases[] = {
+      {{0x13, 0x20}, true}, {kCfg, true},    {{0x14}, false},
+      {{0x21}, true},       {{0x22}, false}, {{0x10, 0x10, 0x10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.cfg));
+    slave.start(now);
+    send(master.set_prm(kSlave, prm()));
+    slave.answer_prm(true);
+    const size_t cfgs = port.cfgs.size();
+    send(master.chk_cfg(kSlave, c.cfg));
+    EXPECT_EQ(port.cfgs.size() - cfgs, c.asked ? 1u : 0u);
+    EXPECT_EQ(slave.state(), c.asked ? DpsState::wait_cfg : DpsState::wait_prm);
+    EXPECT_EQ(diag().station_status_1 & kSs1CfgFault, c.asked ? 0 : kSs1CfgFault);
+  }
+}
+
+TEST_F(DpSlaveTest, AnEarlierNoAddChgHoldsAtTheNextStart) {
+  port.params.addr_change = true;
+  port.params.no_add_chg = true;
+  slave.start(now);
+  EXPECT_EQ(send(master.set_slave_add(kSlave, 7, kIdent, false)).code, ResponseCode::rs);
+  EXPECT_EQ(slave.station_addr(), kSlave);
+}
+
+// ---- Data units at and beyond what each service allows ----------------------------------------
+
 // The Set_Prm comes while the Chk_Cfg before it still waits for the application's answer: one
 // byte beyond the longest Set_Prm must not reach the application nor touch that Chk_Cfg.
 TEST_F(DpSlaveTest, ASetPrmOneByteTooLongIsIgnoredWhileAChkCfgIsPending) {
@@ -507,8 +766,11 @@ TEST_F(DpSlaveTest, ASetPrmOneByteTooLongIsIgnoredWhileAChkCfgIsPending) {
     size_t size;
     bool indicated;
   };
+  // Beside both SAPs the frame holds no more than the longest Set_Prm; one byte more needs the
+  // DSAP alone.
   for (const Case c : {Case{kMaxDu + 1, false}, Case{kMaxDu, true}}) {
     SCOPED_TRACE(c.size);
+    const uint8_t ssap = c.indicated ? kSapMaster : kNoSap;
     slave.start(now);
     send(master.set_prm(kSlave, prm()));
     slave.answer_prm(true);
@@ -516,7 +778,8 @@ TEST_F(DpSlaveTest, ASetPrmOneByteTooLongIsIgnoredWhileAChkCfgIsPending) {
     const size_t prms = port.prms.size();
 
     const Bytes reply =
-        raw(sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, kNoSap, set_prm_bytes(c.size, 1)));
+        raw(sd2(kSlave, kMaster, kNewSrd, kSapSetPrm, ssap, set_prm_bytes(c.size, 1)));
+    send(master.fdl_status(kSlave));  // the helper's frame count starts again after that request
     slave.answer_cfg(true);
     if (c.indicated) {
       EXPECT_TRUE(master.decode_reply(reply).short_ack);

@@ -108,15 +108,41 @@ TEST_F(Station, RepeatedFcbGetsTheCachedReplyWithoutAskingAgain) {
   EXPECT_EQ(user.seen.size(), 2u);
 }
 
-TEST_F(Station, FcvClearMeansEveryRequestIsNew) {
-  handle(srd(true, false));
-  handle(srd(true, false));
-  EXPECT_EQ(user.seen.size(), 2u);
-  // The status request (FCV clear) starts the count afresh: the same FCB again is new.
-  handle(srd(true, true));
-  handle(frame(kUs, 1, 0x49));
-  handle(srd(true, true));
-  EXPECT_EQ(user.seen.size(), 4u);
+// Which requests of a sequence from one master are new (served) and which are repetitions.
+TEST_F(Station, FcvClearStartsTheCountAndTheNextFcvRequestWithTheSameFcbRepeats) {
+  struct Step {
+    bool status;  // an FDL status request instead of an SRD
+    bool fcb, fcv;
+    bool served;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"FCV clear twice: both new", {{false, true, false, true}, {false, true, false, true}}},
+      {"FCV clear, then FCV set with the same FCB: a repetition",
+       {{false, true, false, true}, {false, true, true, false}}},
+      {"FCV clear, then FCV set with FCB toggled: new",
+       {{false, true, false, true}, {false, false, true, true}, {false, false, true, false}}},
+      {"the status request starts the count afresh",
+       {{false, true, true, true}, {true, false, false, false}, {false, true, true, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    station.reset(kUs);
+    Bytes last;
+    for (const Step& step : c.steps) {
+      const size_t before = user.seen.size();
+      const Bytes reply = handle(step.status ? frame(kUs, 1, 0x49) : srd(step.fcb, step.fcv));
+      if (step.status) continue;
+      EXPECT_EQ(user.seen.size() - before, step.served ? 1u : 0u);
+      if (!step.served) {
+        EXPECT_EQ(reply, last) << "the cached reply again";
+      }
+      last = reply;
+    }
+  }
 }
 
 TEST_F(Station, KeepsTheFrameCountPerInitiator) {
