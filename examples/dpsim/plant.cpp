@@ -4,6 +4,7 @@
 // byte lists are two-digit hex bytes separated by blanks.
 #include "plant.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,16 +62,51 @@ bool read_ident(PlantSlave& s, const std::string& v, std::string& why) {
   return true;
 }
 
-bool read_config(PlantSlave& s, const std::string& v, std::string& why) {
-  if (!bytes(v, s.config) || s.config.empty() || s.config.size() > DPS_MAX_DATA_LEN)
-    return why = "config: not 1 to 244 hex bytes", false;
+// A configuration as the library checks it, with the lengths it announces.
+bool checked_config(const std::string& key, const std::string& v, std::vector<uint8_t>& cfg,
+                    uint16_t& in_len, uint16_t& out_len, std::string& why) {
+  if (!bytes(v, cfg) || cfg.empty() || cfg.size() > DPS_MAX_DATA_LEN)
+    return why = key + ": not 1 to 244 hex bytes", false;
   dps_error err{};
-  if (DPS_calc_io_data_len(uint16_t(s.config.size()), s.config.data(), &s.in_len, &s.out_len,
-                           &err) != DPS_CLASS_SUCCESS) {
+  if (DPS_calc_io_data_len(uint16_t(cfg.size()), cfg.data(), &in_len, &out_len, &err) !=
+      DPS_CLASS_SUCCESS) {
     char text[160];
     dpslave_text(&err, text, sizeof text);
-    return why = std::string("config: the library refuses it: ") + text, false;
+    return why = key + ": the library refuses it: " + text, false;
   }
+  return true;
+}
+
+bool read_config(PlantSlave& s, const std::string& v, std::string& why) {
+  return checked_config("config", v, s.config, s.in_len, s.out_len, why);
+}
+
+// modules = BYTES | BYTES | ...: each module's identifiers, a configuration of its own.
+bool read_modules(PlantSlave& s, const std::string& v, std::string& why) {
+  size_t at = 0;
+  while (at <= v.size()) {
+    const size_t bar = std::min(v.find('|', at), v.size());
+    std::vector<uint8_t> module;
+    uint16_t in_len = 0, out_len = 0;
+    const std::string name = "modules (module " + std::to_string(s.modules.size() + 1) + ")";
+    if (!checked_config(name, v.substr(at, bar - at), module, in_len, out_len, why)) return false;
+    s.modules.push_back(module);
+    at = bar + 1;
+  }
+  return true;
+}
+
+bool read_max_modules(PlantSlave& s, const std::string& v, std::string& why) {
+  unsigned long n = 0;
+  if (!number(v, 244, n) || n == 0)
+    return why = "max_modules: \"" + v + "\" is not 1 to 244", false;
+  s.max_modules = n;
+  return true;
+}
+
+bool read_fail_safe(PlantSlave& s, const std::string& v, std::string& why) {
+  if (v != "yes" && v != "no") return why = "fail_safe: \"" + v + "\" is not yes or no", false;
+  s.fail_safe = v == "yes";
   return true;
 }
 
@@ -123,6 +159,9 @@ const Key kKeys[] = {
     {"user_prm", read_user_prm, false},
     {"diag", read_diag, false},
     {"watchdog_stop", read_watchdog_stop, false},
+    {"modules", read_modules, false},
+    {"max_modules", read_max_modules, false},
+    {"fail_safe", read_fail_safe, false},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -239,6 +278,25 @@ class Reader {
 };
 
 }  // namespace
+
+// Walks CFG from the front: the fewest modules that make up each tail, so a module that is the
+// beginning of another never hides a way through.
+bool accepts_config(const PlantSlave& slave, const std::vector<uint8_t>& cfg) {
+  if (cfg == slave.config) return true;
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> fewest(cfg.size() + 1, kNone);  // modules needed for cfg[i..]
+  fewest[cfg.size()] = 0;
+  for (size_t i = cfg.size(); i-- > 0;) {
+    for (const std::vector<uint8_t>& module : slave.modules) {
+      const size_t end = i + module.size();
+      if (end > cfg.size() || fewest[end] == kNone ||
+          !std::equal(module.begin(), module.end(), cfg.begin() + long(i)))
+        continue;
+      fewest[i] = std::min(fewest[i], fewest[end] + 1);
+    }
+  }
+  return !cfg.empty() && fewest[0] <= slave.max_modules;
+}
 
 bool read_plant(const char* path, std::vector<PlantSlave>& plant, std::string& error) {
   plant.clear();

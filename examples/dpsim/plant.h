@@ -25,8 +25,15 @@ struct PlantSlave {
   std::vector<uint8_t> diag;      // empty: no extended diagnosis
   std::vector<PlantRecord> records;
   bool close_on_watchdog = false;
+  bool fail_safe = false;
+  // A modular slave: the modules a Chk_Cfg may be put together from, besides config itself.
+  std::vector<std::vector<uint8_t>> modules;
+  size_t max_modules = 244;
   uint16_t in_len = 0, out_len = 0;  // from the configuration, as the library counts them
 };
+
+// Whether the slave takes CFG: config itself, or at most max_modules of its modules in a row.
+bool accepts_config(const PlantSlave& slave, const std::vector<uint8_t>& cfg);
 
 constexpr size_t kMaxPlantSlaves = 32;
 

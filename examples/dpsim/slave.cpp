@@ -71,12 +71,15 @@ bool SimSlave::open() {
   init.cfg_data_len = uint16_t(plant_.config.size());
   std::copy(plant_.config.begin(), plant_.config.end(), init.cfg_data);
   int32_t ind = 0;
-  opened_ = ok("DPS_open", DPS_open(board_.c_str(), &handle_, DPS_SLAVE_MODE_USER_PRM,
-                                    plant_.station, 0, plant_.ident, 0, &init, nullptr, 0, &err_));
+  const uint32_t mode = DPS_SLAVE_MODE_USER_PRM | (plant_.fail_safe ? BX_SLAVE_MODE_FAIL_SAFE : 0);
+  opened_ = ok("DPS_open", DPS_open(board_.c_str(), &handle_, mode, plant_.station, 0, plant_.ident,
+                                    0, &init, nullptr, 0, &err_));
   if (!opened_) return false;
   if (!ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind, &err_)) ||
       !ok("DPS_start", DPS_start(handle_, &err_)))
     return false;
+  in_len_ = plant_.in_len;
+  out_len_ = plant_.out_len;
   say(plant_.name, "open on board %s at station %u, ident 0x%04X, config %s", board_.c_str(),
       plant_.station, plant_.ident, hex(plant_.config.data(), plant_.config.size()).c_str());
   return true;
@@ -151,8 +154,16 @@ void SimSlave::on_prm(uint32_t ref, const uint8_t* data, uint16_t len) {
   answer(ref, verdict, sizeof verdict);
 }
 
+// The board adopts an accepted configuration: the I/O follows its lengths from now on.
 void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
-  const bool good = std::equal(data, data + len, plant_.config.begin(), plant_.config.end());
+  bool good = accepts_config(plant_, std::vector<uint8_t>(data, data + len));
+  uint16_t in_len = 0, out_len = 0;
+  good =
+      good && ok("DPS_calc_io_data_len", DPS_calc_io_data_len(len, data, &in_len, &out_len, &err_));
+  if (good) {
+    in_len_ = in_len;
+    out_len_ = out_len;
+  }
   ++counts_.cfg;
   counts_.cfg_refused += !good;
   say(plant_.name, "Chk_Cfg %s: %s", hex(data, len).c_str(), good ? "accepted" : "refused");
@@ -201,10 +212,10 @@ void SimSlave::refuse_dpv1(uint32_t ref, uint8_t code_1, const char* why) {
 
 void SimSlave::exchange_io() {
   std::array<uint8_t, BX_IO_SIZE> outputs{}, inputs{};
-  uint32_t result = bx_read_outputs(io_, outputs.data(), plant_.out_len);
-  std::copy(outputs.begin(), outputs.begin() + plant_.out_len, last_outputs_.begin());
-  compute_inputs(plant_, outputs.data(), plant_.out_len, counter_++, inputs.data(), plant_.in_len);
-  if (result == 0) result = bx_write_inputs(io_, inputs.data(), plant_.in_len);
+  uint32_t result = bx_read_outputs(io_, outputs.data(), out_len_);
+  std::copy(outputs.begin(), outputs.begin() + out_len_, last_outputs_.begin());
+  compute_inputs(plant_, outputs.data(), out_len_, counter_++, inputs.data(), in_len_);
+  if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
   if (result != 0) {
     say(plant_.name, "board I/O call: result 0x%X", unsigned(result));
     ++counts_.errors;
@@ -267,6 +278,8 @@ void SimSlave::carry_out(const Command& command) {
     case Command::Verb::on:
       if (!on_bus_ && ok("DPS_start", DPS_start(handle_, &err_))) {
         on_bus_ = true;
+        in_len_ = plant_.in_len;
+        out_len_ = plant_.out_len;
         say(plant_.name, "on: back on the bus");
       }
       return;
@@ -290,7 +303,7 @@ void SimSlave::carry_out(const Command& command) {
     case Command::Verb::status:
       say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s", state_name(state_),
           on_bus_ ? "" : " (off the bus)", counts_.data_exch,
-          hex(last_outputs_.data(), plant_.out_len).c_str());
+          hex(last_outputs_.data(), out_len_).c_str());
       return;
   }
 }

@@ -51,6 +51,8 @@ class SimSlave {
   bool opened_ = false;
   uint16_t state_ = 0;
   uint32_t counter_ = 0;
+  // The lengths of the configuration in force: config's after a start, then the accepted one's.
+  uint16_t in_len_ = 0, out_len_ = 0;
   bool on_bus_ = true;
   std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
   std::mutex mail_lock_;

@@ -48,6 +48,11 @@ refused(watchdog_word "[a]\nwatchdog_stop = leave\n"
 refused(record_key "[a]\nrecord.1 = 01\n"
         "2: record.1: not record.SLOT.INDEX (slot 0 to 254, index 0 to 255)")
 refused(record_twice "[a]\nrecord.1.1 = 01\nrecord.1.01 = 02\n" "3: record.1.01: given twice")
+refused(module_refused "[a]\nmodules = 13 23 | C0\n"
+        "2: modules (module 2): the library refuses it: class 4 (argument) code 0x3000D: configuration missing or malformed")
+refused(module_empty "[a]\nmodules = 13 23 ||\n" "2: modules (module 2): not 1 to 244 hex bytes")
+refused(max_modules_zero "[a]\nmax_modules = 0\n" "2: max_modules: \"0\" is not 1 to 244")
+refused(fail_safe_word "[a]\nfail_safe = 1\n" "2: fail_safe: \"1\" is not yes or no")
 refused(key_twice "[a]\nident = 1\nident = 2\n" "3: ident: given twice in [a]")
 refused(unknown_key "[a]\nspeed = 1\n" "2: unknown key \"speed\"")
 refused(key_first "station = 5\n[a]\n" "1: a key before the first [NAME]")
