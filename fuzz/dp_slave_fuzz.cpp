@@ -9,11 +9,13 @@
 //  - a DP-V1 confirmation tells the master what the application was handed;
 //  - a reply is one whole telegram;
 //  - a telegram longer than its service allows gets no reply and changes nothing;
-//  - the guard bytes on both sides of the engine are untouched.
+//  - the guard bytes on both sides of the engine are untouched;
+//  - class-2 connections open and close in turn, as many as the engine says are open, and a
+//    class-2 response tells the master what the application was handed.
 //
-// Input: station, configuration choice, flags (bit 0 addr_change, bits 1 to 3 the application
-// answers Set_Prm, Chk_Cfg, DP-V1 inside the indication), then steps: an op byte and its
-// arguments (see the Op enum). Bytes past the end read as 0.
+// Input: station, configuration choice, flags (bit 0 addr_change, bits 1 to 4 the application
+// answers Set_Prm, Chk_Cfg, DP-V1, class-2 requests inside the indication), then steps: an op
+// byte and its arguments (see the Op enum). Bytes past the end read as 0.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -23,8 +25,10 @@
 #include <span>
 #include <vector>
 
+#include "fdl/class2_pdu.h"
 #include "fdl/dp_master.h"
 #include "fdl/dp_slave.h"
+#include "fdl/io_lengths.h"
 #include "fdl/telegram.h"
 
 namespace {
@@ -58,6 +62,8 @@ constexpr size_t kAnySapMaxDu = 244;
 constexpr size_t kMaxUserPrmBytes = 237;
 constexpr size_t kMaxRem = 240;
 constexpr size_t kMaxDpv1Bytes = 240;
+constexpr uint8_t kC2MasterSap = 40;  // the class-2 masters' SAP of their connections
+constexpr uint8_t kC2Offered = 3;
 
 size_t limit_of(uint8_t dsap) {
   for (const Limit& limit : kLimits)
@@ -114,14 +120,18 @@ class CheckingPort final : public fdl::ApplicationPort {
   size_t dpv1_handed = 0;
 
   fdl::SlaveParameters parameters() override { return params; }
+  // The lengths of the configuration in force, or the whole output area, all zero, when the
+  // outputs go safe.
   void read_inputs(std::span<uint8_t> inputs) override {
     ++events;
-    expect(inputs.size() == config.in);
+    expect(inputs.size() == slave->io().in);
     std::fill(inputs.begin(), inputs.end(), 0x5A);
   }
   void write_outputs(std::span<const uint8_t> outputs) override {
     ++events;
-    expect(outputs.size() == config.out);
+    const bool safe = outputs.size() == kMaxDataUnit &&
+                      std::all_of(outputs.begin(), outputs.end(), [](uint8_t b) { return b == 0; });
+    expect(outputs.size() == slave->io().out || safe);
   }
   fdl::UserDiagnosis diagnosis() override { return diag; }
   bool new_diagnosis() override { return fresh_diag; }
@@ -131,9 +141,11 @@ class CheckingPort final : public fdl::ApplicationPort {
     expect(user_prm.size() <= kMaxUserPrmBytes);
     if (answer_prm_inside) slave->answer_prm(true);
   }
+  // A modular slave: any well-formed configuration within the open's limits.
   void cfg_indication(std::span<const uint8_t> cfg) override {
     ++events;
-    expect(std::equal(cfg.begin(), cfg.end(), config.cfg.begin(), config.cfg.end()));
+    fdl::IoLengths lengths;
+    expect(!cfg.empty() && cfg.size() <= kMaxCfgLen && fdl::io_lengths(cfg, lengths));
     if (answer_cfg_inside) slave->answer_cfg(true);
   }
   void dpv1_indication(const fdl::Dpv1Request& request) override {
@@ -160,6 +172,37 @@ class CheckingPort final : public fdl::ApplicationPort {
   // Not counted: any well-formed telegram, too long for its service or not, shows the line's
   // rate is right.
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+
+  // Class 2: what is open, and what each connection's application was handed last.
+  bool answer_c2_inside = false;
+  std::array<bool, kC2Offered + 1> c2_open{};
+  std::array<fdl::C2Request, kC2Offered + 1> c2_last{};
+  std::array<size_t, kC2Offered + 1> c2_handed{};
+  void c2_initiate(const fdl::C2Initiate& i) override {
+    ++events;
+    expect(i.connection >= 1 && i.connection <= kC2Offered && !c2_open[i.connection]);
+    expect(i.sap == fdl::c2::sap_of(i.connection));
+    expect(i.request.size() >= fdl::c2::kMinInitiateLen - fdl::c2::kInitSendTimeout);
+    expect(i.request.size() <= kAnySapMaxDu - fdl::c2::kInitSendTimeout);
+    c2_open[i.connection] = true;
+  }
+  void c2_request(const fdl::C2Request& r) override {
+    ++events;
+    expect(r.connection >= 1 && r.connection <= kC2Offered && c2_open[r.connection]);
+    expect(r.function == fdl::c2::kRead ? r.data.empty() : r.data.size() == r.length);
+    expect(r.function == fdl::c2::kRead || r.function == fdl::c2::kWrite ||
+           r.function == fdl::c2::kDataTransport);
+    expect(r.data.size() <= fdl::c2::kMaxData);
+    c2_last[r.connection] = r;
+    c2_handed[r.connection] = r.data.size();
+    if (answer_c2_inside) slave->answer_c2(r.connection, Bytes(r.length, 0x3C));
+  }
+  void c2_abort(const fdl::C2Abort& a) override {
+    ++events;
+    expect(a.connection >= 1 && a.connection <= kC2Offered && c2_open[a.connection]);
+    c2_open[a.connection] = false;
+  }
+  size_t c2_open_count() const { return std::count(c2_open.begin(), c2_open.end(), true); }
 };
 
 // The engine between guard bytes: a write past either end of it shows there.
@@ -191,7 +234,10 @@ enum Op : uint8_t {
   kIdle,
   kDiag,  // diag_state, length
   kRestart,
-  kBaud,  // rate
+  kBaud,      // rate
+  kAnswerC2,  // connection, length of the data
+  kRefuseC2,  // connection, decode, code 1, code 2
+  kAbortC2,   // connection, reason
   kOps,
 };
 
@@ -210,7 +256,21 @@ enum Kind : uint8_t {
   kDpv1Poll,
   kDataExchange,
   kFdlStatus,
-  kKinds,  // and above: a SAP given by the input
+  kClass2,  // the resource manager or a connection: which PDU from argument c
+  kKinds,   // and above: a SAP given by the input
+};
+
+// The class-2 PDUs a kClass2 step sends.
+enum C2Pdu : uint8_t {
+  kC2Reserve,
+  kC2Initiate,
+  kC2Read,
+  kC2Write,
+  kC2Transport,
+  kC2Idle,
+  kC2Abort,
+  kC2Poll,
+  kC2Pdus,
 };
 
 class Run {
@@ -227,6 +287,8 @@ class Run {
     port_.answer_prm_inside = (flags & 2) != 0;
     port_.answer_cfg_inside = (flags & 4) != 0;
     port_.answer_dpv1_inside = (flags & 8) != 0;
+    port_.answer_c2_inside = (flags & 16) != 0;
+    port_.params.c2_connections = kC2Offered;
     slave().start(now_);
   }
 
@@ -271,6 +333,7 @@ class Run {
         break;
       case kRestart:
         slave().stop();
+        port_.c2_open.fill(false);  // a stop closes them without a word
         expect(slave().state() == fdl::DpsState::offline);
         expect(slave().receive(probe(), now_).empty());
         slave().start(now_);
@@ -278,6 +341,21 @@ class Run {
       case kBaud:
         slave().set_baud_rate(static_cast<fdl::BaudRate>(in_.byte() % 10));
         break;
+      case kAnswerC2: {
+        const uint8_t connection = in_.byte();
+        slave().answer_c2(connection, Bytes(in_.byte(), 0xC3));
+        break;
+      }
+      case kRefuseC2: {
+        const uint8_t connection = in_.byte(), decode = in_.byte(), code_1 = in_.byte();
+        slave().refuse_c2(connection, decode, code_1, in_.byte());
+        break;
+      }
+      case kAbortC2: {
+        const uint8_t connection = in_.byte();
+        slave().abort_c2(connection, in_.byte());
+        break;
+      }
     }
     check();
   }
@@ -330,6 +408,38 @@ class Run {
       }
       case kDataExchange:
         return Bytes(port_.config.out, fill);
+      case kClass2:
+        return class2_du(a, b, c, fill);
+      default:
+        return {};
+    }
+  }
+
+  // A class-2 PDU: an Initiate whose Send_Timeout, address types and lengths vary, or a
+  // service with a header of its own.
+  static Bytes class2_du(uint8_t a, uint8_t b, uint8_t c, uint8_t fill) {
+    using namespace fdl::c2;
+    switch ((c >> 4) % kC2Pdus) {
+      case kC2Reserve:
+      case kC2Initiate: {
+        InitiateParams p;
+        p.send_timeout = static_cast<uint16_t>((c & 1) ? fill : fill * 4);
+        p.s_type = (b & 1) ? kAddrNetwork : kAddrApi;
+        p.s_addr.resize((b & 1) ? 8 + (b >> 5) : 2 + (b >> 7), a);
+        p.d_type = (b & 2) ? kAddrNetwork : kAddrApi;
+        p.d_addr.resize((b & 4) ? 3 : 2, a);
+        return initiate_request(p);
+      }
+      case kC2Read:
+        return read_request(a, b, fill);
+      case kC2Write:
+        return write_request(a, b, Bytes(fill % (kMaxData + 1), a));
+      case kC2Transport:
+        return transport_request(a, b, Bytes(fill % (kMaxData + 1), b));
+      case kC2Idle:
+        return idle_request();
+      case kC2Abort:
+        return abort_request(a, b);
       default:
         return {};
     }
@@ -352,11 +462,18 @@ class Run {
     t.fc = fc_for(kind, master, (what >> 4) & 3, a);
 
     // SAPs as the service wants them, or a DSAP only, an SSAP only, none.
-    static constexpr uint8_t kDsapOf[] = {
-        kSapSlaveDiag,  kSapSetPrm,        kSapChkCfg,      kSapGetCfg,     kSapRdInp,
-        kSapRdOutp,     kSapGlobalControl, kSapSetSlaveAdd, kSapDpv1Class1, kSapDpv1Class1,
-        kSapDpv1Class1, fdl::kDefaultSap,  fdl::kDefaultSap};
-    const uint8_t dsap = kind < kKinds ? kDsapOf[kind] : a;
+    static constexpr uint8_t kDsapOf[] = {kSapSlaveDiag,     kSapSetPrm,
+                                          kSapChkCfg,        kSapGetCfg,
+                                          kSapRdInp,         kSapRdOutp,
+                                          kSapGlobalControl, kSapSetSlaveAdd,
+                                          kSapDpv1Class1,    kSapDpv1Class1,
+                                          kSapDpv1Class1,    fdl::kDefaultSap,
+                                          fdl::kDefaultSap,  0};
+    const uint8_t c2_pdu = (c >> 4) % kC2Pdus;
+    const uint8_t c2_sap = c2_pdu == kC2Reserve
+                               ? fdl::c2::kSapResourceManager
+                               : fdl::c2::sap_of(static_cast<uint8_t>(1 + (a >> 6) % kC2Offered));
+    const uint8_t dsap = kind == kClass2 ? c2_sap : kind < kKinds ? kDsapOf[kind] : a;
     const bool dpv1 = dsap == kSapDpv1Class1;
     const bool natural_saps = dsap != fdl::kDefaultSap;
     switch (shape & 3) {
@@ -373,7 +490,7 @@ class Run {
         break;
     }
     t.dsap = dsap;
-    t.ssap = dpv1 ? kSapDpv1Class1 : kSapMaster;
+    t.ssap = kind == kClass2 ? kC2MasterSap : dpv1 ? kSapDpv1Class1 : kSapMaster;
 
     Bytes du = natural_du(kind, a, b, c, fill);
     const size_t room = fdl::kMaxDataField - (t.has_dsap ? 1 : 0) - (t.has_ssap ? 1 : 0);
@@ -409,6 +526,31 @@ class Run {
     // Only a poll that reached SAP 51 afresh (FCV clear) gets the newest response.
     const bool fresh_poll = t.has_dsap && dpv1 && (t.fc & fdl::kFcFcv) == 0 && du.empty();
     if (fresh_poll) check_dpv1_confirmation(master);
+    const bool c2_connection = t.has_dsap && t.has_ssap && dsap < fdl::c2::kSapResourceManager &&
+                               dsap >= fdl::c2::sap_of(kC2Offered);
+    if (c2_connection && (t.fc & fdl::kFcFcv) == 0 && du.empty())
+      check_c2_confirmation(master, static_cast<uint8_t>(fdl::c2::kSapResourceManager - dsap));
+  }
+
+  // A positive class-2 response to a Read, Write or Data_Transport tells the master what the
+  // application was handed; an Abort carries a reason of one of the instances.
+  void check_c2_confirmation(uint8_t master, uint8_t connection) {
+    using namespace fdl::c2;
+    const fdl::SlaveReply reply = fdl::DpMaster(master).decode_reply(last_reply_);
+    if (!reply.present || reply.data.empty()) return;
+    const Response r = parse_response(reply.data);
+    if (r.answer == Answer::abort) {
+      expect((reply.data[2] & ~(kReasonMask | kInstanceMsac2 | kInstanceUser)) == 0);
+      return;
+    }
+    const fdl::C2Request& last = port_.c2_last[connection];
+    if (r.answer != Answer::positive || reply.data.size() < kHeaderLen) return;
+    if (r.function == kWrite) {
+      expect(reply.data.size() == kHeaderLen && reply.data[3] == port_.c2_handed[connection]);
+    } else if (r.function == kRead || r.function == kDataTransport) {
+      expect(reply.data[3] == reply.data.size() - kHeaderLen && reply.data[3] <= kMaxData);
+      expect(r.function != kRead || reply.data[3] <= last.length);
+    }
   }
 
   // SRD (SDN for Global_Control) with the master's next frame count, or with FCV clear, the
@@ -520,6 +662,7 @@ class Run {
            (state == fdl::DpsState::data_exch));
     expect(diag.ident_number == kIdent);
     expect(slave().state() == state);
+    expect(slave().c2_open() == port_.c2_open_count());
   }
 
   Reader& in_;

@@ -109,6 +109,15 @@ uint32_t bx_get_image(int32_t handle, void** image);
 
 #define BX_SLAVE_MODE_FAIL_SAFE 0x10000u
 
+/* open_option (DPS_open's seventh argument) bits 0 to 3: the number of class-2 connections the
+ * slave offers at once, 1 to BX_C2_MAX_CONNECTIONS (more counts as the most); 0 is the board's
+ * default, BX_C2_DEFAULT_CONNECTIONS. The most is 3 because the board keeps the newest 4
+ * answerable references of each kind (a class-1 request and one per connection). The other
+ * bits of open_option are not read. */
+#define BX_OPEN_OPTION_C2_CONNECTIONS 0x000Fu
+#define BX_C2_DEFAULT_CONNECTIONS 2u
+#define BX_C2_MAX_CONNECTIONS 3u
+
 /* ---- Indications of the slave's DP engine ---------------------------------------------------
  * A reference is (sequence << 8) | kind. DPS_get_ind takes a mask of these kinds; BX_MASK_DPV1
  * enables the kinds 0x40 to 0x2000 together, which a mask itself may never carry
@@ -119,6 +128,8 @@ uint32_t bx_get_image(int32_t handle, void** image);
 #define BX_IND_GLOBAL_CONTROL 0x04u /* Control_Command, Group_Select; no answer needed */
 #define BX_IND_ADDRESS 0x08u        /* Set_Slave_Add: new address, No_Add_Chg, Rem_Slave_Data */
 #define BX_IND_DPV1 0x40u           /* DP-V1 read or write, in the head layout below */
+#define BX_IND_C2_INITIATE 0x100u   /* a class-2 connection opened; no answer needed */
+#define BX_IND_C2_ABORT 0x200u      /* a class-2 connection closed; no answer needed */
 
 #define BX_MASK_DPV1 0x4000u     /* enables BX_IND_DPV1 (and the other kinds of 0x3FC0) */
 #define BX_MASK_RESERVED 0x3FC0u /* never in a mask */
@@ -142,6 +153,53 @@ uint32_t bx_get_image(int32_t handle, void** image);
 #define BX_IND_DPV1_HEAD 13u
 #define BX_DPV1_READ 0x5Eu  /* Function_Num of a read */
 #define BX_DPV1_WRITE 0x5Fu /* Function_Num of a write */
+
+/* ---- Class-2 connections (MSAC_C2) ------------------------------------------------------------
+ * A class-2 master (an engineering or diagnosis tool) asks the slave's resource manager (SAP 49)
+ * for a connection, opens it with Initiate at the connection's SAP (48 for connection 1, 47 for
+ * 2, 46 for 3), and then reads, writes and transports data there, in every DP state and whether
+ * or not a class-1 master owns the slave. The board checks Initiate itself (a bad one is
+ * aborted and never reaches the application) and answers Idle itself.
+ *
+ * Read, Write and Data_Transport arrive as BX_IND_DPV1 in the DP-V1 head layout above, with head
+ * byte 4 (BX_IND_DPV1_C2_CONNECTION) the connection's number, 1 to 3 (0: class 1), and
+ * Function_Num BX_DPV1_READ, BX_DPV1_WRITE or BX_DPV1_DATA_TRANSPORT; they are answered as a
+ * class-1 request is. A Data_Transport carries its data as a write does, and the positive
+ * answer's data (at most 240 bytes) goes back to the master as a read's does.
+ *
+ * BX_IND_C2_INITIATE data: the connection's number, the master's address, the connection's SAP,
+ * the master's SAP, then the master's Initiate request from its Send_Timeout on: Send_Timeout
+ * (10 ms units, high byte first), Features_Supported (2), Profile_Features_Supported (2),
+ * Profile_Ident_Number (2), S_Type, S_Len, D_Type, D_Len, S_Addr, D_Addr. It needs no answer; a
+ * refusal (verdict 0) given to its reference at any time while the connection is open aborts the
+ * connection, with the low four bits of the answer's first byte after the verdict as the
+ * reason (instance user; 0 when the answer has none).
+ *
+ * BX_IND_C2_ABORT data: the connection's number, the master's address, Subnet,
+ * Instance_Reason_Code (bits 4 and 5 the instance BX_C2_INSTANCE_*, bits 0 to 3 the reason
+ * BX_C2_ABT_*), and who closed it: BX_C2_BY_MASTER (its Abort) or BX_C2_BY_SLAVE (the master's
+ * send timeout ran out, the master sent what the connection does not take, or the application
+ * aborted it). Every close of an open connection is told, none of a stop. */
+#define BX_DPV1_DATA_TRANSPORT 0x51u /* Function_Num of a class-2 Data_Transport */
+#define BX_IND_DPV1_C2_CONNECTION 4u
+#define BX_IND_C2_CONNECTION 0u
+#define BX_IND_C2_MASTER 1u
+#define BX_IND_C2_SAP 2u
+#define BX_IND_C2_MASTER_SAP 3u
+#define BX_IND_C2_SEND_TIMEOUT 4u /* Initiate */
+#define BX_IND_C2_SUBNET 2u       /* Abort */
+#define BX_IND_C2_REASON 3u       /* Abort: Instance_Reason_Code */
+#define BX_IND_C2_BY 4u           /* Abort */
+#define BX_C2_BY_MASTER 0u
+#define BX_C2_BY_SLAVE 1u
+#define BX_C2_INSTANCE_FDL 0x00u
+#define BX_C2_INSTANCE_MSAC2 0x10u
+#define BX_C2_INSTANCE_USER 0x20u
+#define BX_C2_ABT_SE 1u  /* sequence error: a service the connection does not take now */
+#define BX_C2_ABT_FE 2u  /* an invalid request PDU */
+#define BX_C2_ABT_TO 3u  /* not used within the Send_Timeout of the Initiate */
+#define BX_C2_ABT_STO 6u /* Send_Timeout below the slave's least, 10 (100 ms) */
+#define BX_C2_ABT_IA 7u  /* invalid additional address information */
 
 /* ---- The board's refusals: error_class BX_CLASS_BOARD with one of these codes --------------- */
 

@@ -29,6 +29,7 @@ struct Indication {
   uint32_t kind;
   AnswerBytes bytes;          // what fills the buffer, from rb_class on
   bool board_raised = false;  // by the slave's own engine, not by the control interface
+  uint8_t stream = 0;         // a class-2 connection's number: replaces only its own
 };
 
 class Capture;

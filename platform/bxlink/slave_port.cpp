@@ -18,6 +18,7 @@ constexpr uint32_t kOpenSlaveMode = 0x48;
 constexpr uint32_t kOpenStationAddr = 0x4C;
 constexpr uint32_t kOpenAddrChange = 0x4E;
 constexpr uint32_t kOpenIdentNr = 0x50;
+constexpr uint32_t kOpenOpenOption = 0x52;
 constexpr uint32_t kOpenCfgLen = 0x56;
 constexpr uint32_t kOpenCfg = 0x58;
 constexpr uint32_t kOpenMaxInputLen = 0x242;
@@ -41,7 +42,10 @@ constexpr uint32_t kRespBytes = 0x51;
 // A structured answer repeats bytes 2 to 12 of the head before its data.
 constexpr size_t kDpv1AnswerHead = BX_IND_DPV1_HEAD - 2;
 
-constexpr uint32_t kRefKindBits = 8;  // a reference is sequence << 8 | kind
+// A reference is sequence << 8 | kind, or sequence << 16 | kind for the kinds from 0x100 on,
+// whose bits would otherwise meet the sequence's.
+constexpr uint32_t kRefKindBits = 8;
+constexpr uint32_t kRefWideKindBits = 16;
 constexpr uint32_t kMaxSeq = 0xFFFFFF;
 
 }  // namespace
@@ -57,6 +61,7 @@ std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open)
   params.max_input_len = limit_at(open, kOpenMaxInputLen);
   params.max_output_len = limit_at(open, kOpenMaxOutputLen);
   params.max_cfg_len = limit_at(open, kOpenMaxCfgLen);
+  params.c2_connections = c2_connections_of(open.get_u16(kOpenOpenOption));
   params.cfg_len =
       static_cast<uint8_t>(std::min<size_t>(open.get_u16(kOpenCfgLen), params.cfg.size()));
   std::memcpy(params.cfg.data(), open.bytes + kOpenCfg, params.cfg_len);
@@ -73,6 +78,7 @@ SlavePort::SlavePort(Sim& sim, Instance& instance, const fdl::SlaveParameters& p
 void SlavePort::start(uint64_t now_ms) {
   start_order_ = ++sim_.start_count;
   refs_.fill(0);
+  c2_refs_.fill({});
   slave_.start(now_ms);
   if (shows_in_image()) show();  // the first to run on its board: the image is its own now
 }
@@ -95,13 +101,14 @@ void SlavePort::take_diagnosis(const RequestBlock& block) {
 
 void SlavePort::take_response(const RequestBlock& block) {
   const uint32_t ref = block.get_u32(kRbData);
+  const bool positive = block.bytes[kRespVerdict] != BX_VERDICT_REFUSE;
+  const std::span<const uint8_t> answer{block.bytes + kRespBytes,
+                                        std::min<size_t>(block.get_u16(kRespLen), 255)};
+  if (take_c2_response(ref, positive, answer)) return;
   const auto found = std::find(refs_.begin(), refs_.end(), ref);
   if (ref == 0 || found == refs_.end()) return;  // an answer to a superseded indication
   const auto which = static_cast<Answered>(found - refs_.begin());
   *found = 0;
-  const bool positive = block.bytes[kRespVerdict] != BX_VERDICT_REFUSE;
-  const std::span<const uint8_t> answer{block.bytes + kRespBytes,
-                                        std::min<size_t>(block.get_u16(kRespLen), 255)};
   if (which == kPrm) {
     slave_.answer_prm(positive);
   } else if (which == kCfg) {
@@ -181,13 +188,20 @@ void SlavePort::address_changed(uint8_t new_addr, bool no_add_chg,
   raise(BX_IND_ADDRESS, {data.data(), 2 + n});
 }
 
+uint32_t SlavePort::next_ref(uint32_t kind) const {
+  return next_seq_ << (kind > 0xFF ? kRefWideKindBits : kRefKindBits) | kind;
+}
+
 // A new indication of a kind replaces one of that kind not yet delivered, so a master that
 // repeats itself never queues up stale work for the application.
-void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data) {
-  const uint32_t ref = next_seq_ << kRefKindBits | kind;
+void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data, uint8_t stream) {
+  const uint32_t ref = next_ref(kind);
   next_seq_ = next_seq_ == kMaxSeq ? 1 : next_seq_ + 1;
-  instance_.pending.erase_if([&](const Indication& i) { return i.board_raised && i.kind == kind; });
-  instance_.pending.push_back(make_indication(ref, kind, data, true));
+  instance_.pending.erase_if(
+      [&](const Indication& i) { return i.board_raised && i.kind == kind && i.stream == stream; });
+  Indication indication = make_indication(ref, kind, data, true);
+  indication.stream = stream;
+  instance_.pending.push_back(indication);
   fill_buffers(sim_, instance_);
 }
 
@@ -204,7 +218,7 @@ void SlavePort::raise_answered(Answered which, uint32_t kind, std::span<const ui
       slave_.refuse_dpv1(fdl::dp::kDpv1DecodeDpv1, fdl::dp::kDpv1FeatureNotSupported, 0);
     return;
   }
-  refs_[which] = next_seq_ << kRefKindBits | kind;
+  refs_[which] = next_ref(kind);
   raise(kind, data);
 }
 

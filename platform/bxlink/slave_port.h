@@ -21,6 +21,8 @@ struct Instance;
 // The engine's parameters from an OPC_OPEN data area; none for a station address above 126,
 // which no master can reach.
 std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open);
+// The class-2 connections an open's open_option asks for (slave_port_class2.cpp).
+uint8_t c2_connections_of(uint16_t open_option);
 
 class SlavePort final : public fdl::ApplicationPort {
  public:
@@ -62,14 +64,25 @@ class SlavePort final : public fdl::ApplicationPort {
   void publish_dps_state(fdl::DpsState state) override;
   void publish_line(fdl::LineState state, fdl::BaudRate baud_rate) override;
 
+  // Class-2 connections (slave_port_class2.cpp).
+  void c2_initiate(const fdl::C2Initiate& initiate) override;
+  void c2_request(const fdl::C2Request& request) override;
+  void c2_abort(const fdl::C2Abort& abort) override;
+  uint8_t c2_open() const { return slave_.c2_open(); }
+
  private:
   // The kinds whose indications want an answer, by their index in refs_.
   enum Answered { kPrm, kCfg, kDpv1, kAnswered };
 
-  void raise(uint32_t kind, std::span<const uint8_t> data);
+  // The reference the next raise hands out.
+  uint32_t next_ref(uint32_t kind) const;
+  // stream: 0, or the class-2 connection the indication belongs to.
+  void raise(uint32_t kind, std::span<const uint8_t> data, uint8_t stream = 0);
   void raise_answered(Answered which, uint32_t kind, std::span<const uint8_t> data);
   bool shows_in_image() const;
   void put_image(uint32_t offset, uint16_t value);
+  // An answer to a class-2 indication, taken; false when the reference is none of those.
+  bool take_c2_response(uint32_t ref, bool positive, std::span<const uint8_t> answer);
 
   Sim& sim_;
   Instance& instance_;
@@ -79,6 +92,12 @@ class SlavePort final : public fdl::ApplicationPort {
   uint64_t start_order_ = 0;
   uint32_t next_seq_ = 1;
   std::array<uint32_t, kAnswered> refs_{};  // reference of the newest indication, 0: none
+  // Per class-2 connection (index 1 to N): its Initiate's reference and its request's.
+  struct C2Refs {
+    uint32_t initiate = 0;
+    uint32_t request = 0;
+  };
+  std::array<C2Refs, fdl::c2::kMaxConnections + 1> c2_refs_{};
 
   fdl::UserDiagnosis diag_{};
   bool new_diag_ = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fdl/class2_codes.h"
 #include "fdl/dp_codes.h"
 
 namespace fdl {
@@ -45,6 +46,8 @@ struct SlaveParameters {
   uint8_t max_input_len = 244;
   uint8_t max_output_len = 244;
   uint8_t max_cfg_len = 244;
+  // Class-2 connections the slave offers at once (1 to c2::kMaxConnections).
+  uint8_t c2_connections = c2::kDefaultConnections;
 };
 
 // The application's diagnosis: its diag_state bits (dp::kDiagState*) and its blocks.
@@ -60,6 +63,33 @@ struct Dpv1Request {
   uint8_t index = 0;
   uint8_t length = 0;  // read: most bytes wanted; write: bytes in data
   std::span<const uint8_t> data;
+};
+
+// Class-2 connections (MSAC_C2): what the engine tells the board of them. Spans are valid
+// during the call only.
+struct C2Initiate {
+  uint8_t connection;                // 1 to the number the slave offers
+  uint8_t master;                    // the class-2 master's address
+  uint8_t sap;                       // the connection's SAP at the slave
+  uint8_t master_sap;                // the master's SAP of the connection
+  std::span<const uint8_t> request;  // the Initiate request from Send_Timeout on
+};
+
+struct C2Request {
+  uint8_t connection;
+  uint8_t function;  // c2::kRead, c2::kWrite or c2::kDataTransport
+  uint8_t slot;
+  uint8_t index;
+  uint8_t length;  // Read: most bytes wanted; Write, Data_Transport: bytes in data
+  std::span<const uint8_t> data;
+};
+
+struct C2Abort {
+  uint8_t connection;
+  uint8_t master;
+  uint8_t subnet;
+  uint8_t instance_reason;  // instance (bits 4, 5) and reason code (bits 0 to 3)
+  bool by_master;           // the master's Abort; else the slave closed the connection
 };
 
 // Implemented by the board side. The engine calls it from its own calls (start, receive, poll,
@@ -97,6 +127,16 @@ class ApplicationPort {
 
   virtual void publish_dps_state(DpsState state) = 0;
   virtual void publish_line(LineState state, BaudRate baud_rate) = 0;
+
+  // Class-2 connections. An Initiate the slave accepted opened a connection: it wants no
+  // answer, and DpSlave::abort_c2 closes the connection whenever the application wants.
+  virtual void c2_initiate(const C2Initiate& initiate) = 0;
+  // Read, Write or Data_Transport on an open connection: answered with DpSlave::answer_c2 or
+  // refuse_c2, inside the indication or any time later.
+  virtual void c2_request(const C2Request& request) = 0;
+  // An open connection closed: the master's Abort, its send timeout, a fault in the master's
+  // requests, or the application's own abort_c2.
+  virtual void c2_abort(const C2Abort& abort) = 0;
 
  protected:
   ~ApplicationPort() = default;

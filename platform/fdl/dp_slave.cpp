@@ -92,12 +92,14 @@ void DpSlave::start(uint64_t now_ms) {
   ssa_locked_ = params_.no_add_chg;
   address_pending_ = false;
   min_tsdr_ = kDefaultMinTsdr;
+  class2_.start(params_.c2_connections);
   release();
   line_ = LineState::baud_search;
   port_.publish_line(line_, BaudRate::unknown);
 }
 
 void DpSlave::stop() {
+  class2_.stop();
   forget_parameterisation();
   go_safe();
   enter(DpsState::offline);
@@ -118,6 +120,7 @@ std::span<const uint8_t> DpSlave::receive(std::span<const uint8_t> bytes, uint64
   reply_len_ = 0;
   if (state_ == DpsState::offline) return {};
   check_watchdog();
+  class2_.poll(now_ms);
   for (uint8_t byte : bytes) {
     if (parser_.push(byte)) handle(parser_.telegram());
   }
@@ -127,7 +130,9 @@ std::span<const uint8_t> DpSlave::receive(std::span<const uint8_t> bytes, uint64
 
 void DpSlave::poll(uint64_t now_ms) {
   now_ms_ = now_ms;
-  if (state_ != DpsState::offline) check_watchdog();
+  if (state_ == DpsState::offline) return;
+  check_watchdog();
+  class2_.poll(now_ms);
 }
 
 void DpSlave::handle(const Telegram& telegram) {
@@ -143,6 +148,8 @@ void DpSlave::handle(const Telegram& telegram) {
 }
 
 Reply DpSlave::serve(const Request& request) {
+  // Class-2 connections live beside the DP states: in every state, whoever owns the slave.
+  if (class2_.serves(request.dsap)) return class2_.serve(request, now_ms_);
   const ServiceEntry* entry = service_at(request.dsap);
   if (entry == nullptr || entry->ssap != request.ssap || entry->service != request.service ||
       (entry->states & state_bit(state_)) == 0) {

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "fdl/application_port.h"
+#include "fdl/dp_class2.h"
 #include "fdl/fdl_station.h"
 #include "fdl/io_lengths.h"
 #include "fdl/parser.h"
@@ -55,6 +56,18 @@ class DpSlave : private SapUser {
   // The configuration in force: the open's, or the last one the application accepted.
   std::span<const uint8_t> configuration() const { return {cfg_.data(), cfg_len_}; }
   IoLengths io() const { return io_; }
+
+  // Class-2 connections (1 to the number offered): the application's answers to c2_request, and
+  // its own Abort of a connection (the reason code's low four bits, instance user).
+  void answer_c2(uint8_t connection, std::span<const uint8_t> data) {
+    class2_.answer(connection, data);
+  }
+  void refuse_c2(uint8_t connection, uint8_t error_decode, uint8_t error_code_1,
+                 uint8_t error_code_2) {
+    class2_.refuse(connection, error_decode, error_code_1, error_code_2);
+  }
+  void abort_c2(uint8_t connection, uint8_t reason_code) { class2_.abort(connection, reason_code); }
+  uint8_t c2_open() const { return class2_.open_count(); }
 
  private:
   struct ServiceEntry;
@@ -112,6 +125,7 @@ class DpSlave : private SapUser {
   }
 
   ApplicationPort& port_;
+  Class2Connections class2_{port_};
   Parser parser_;
   FdlStation station_;
   SlaveParameters params_{};

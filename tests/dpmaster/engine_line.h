@@ -42,6 +42,7 @@ class DemoApplication final : public fdl::ApplicationPort {
   void serve() {
     if (behaviour_.echo)
       for (size_t i = 0; i < inputs_.size(); ++i) inputs_[i] = outputs_[i] ^ behaviour_.echo_xor;
+    serve_class2();
     if (!dpv1_ || !behaviour_.answer_dpv1) return;
     if (!dpv1_->write && dpv1_->slot == 1 && dpv1_->index == 1)
       slave_->answer_dpv1(kReadAnswer);
@@ -89,8 +90,18 @@ class DemoApplication final : public fdl::ApplicationPort {
   void address_changed(uint8_t, bool, std::span<const uint8_t>) override {}
   void publish_dps_state(fdl::DpsState) override {}
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+  void c2_initiate(const fdl::C2Initiate& initiate) override {
+    c2_opened_.push_back(initiate.connection);
+  }
+  void c2_request(const fdl::C2Request& request) override {
+    c2_ = request;
+    c2_data_.assign(request.data.begin(), request.data.end());
+  }
+  void c2_abort(const fdl::C2Abort& abort) override { c2_aborts_.push_back(abort); }
 
   Bytes user_prm_;
+  std::vector<uint8_t> c2_opened_;
+  std::vector<fdl::C2Abort> c2_aborts_;
   std::vector<uint8_t> gc_;
 
  private:
@@ -101,6 +112,24 @@ class DemoApplication final : public fdl::ApplicationPort {
   fdl::UserDiagnosis diag_{};
   bool new_diag_ = false;
   std::optional<fdl::Dpv1Request> dpv1_;
+
+  // Class 2 as the demo slave serves it: the read of slot 1 index 1, a write of slot 1 index 2,
+  // a data transport echoed; anything else refused with "access denied".
+  void serve_class2() {
+    if (!c2_) return;
+    const fdl::C2Request r = *c2_;
+    c2_.reset();
+    if (r.function == fdl::c2::kRead && r.slot == 1 && r.index == 1)
+      slave_->answer_c2(r.connection, kReadAnswer);
+    else if (r.function == fdl::c2::kWrite && r.slot == 1 && r.index == 2)
+      slave_->answer_c2(r.connection, {});
+    else if (r.function == fdl::c2::kDataTransport)
+      slave_->answer_c2(r.connection, c2_data_);
+    else
+      slave_->refuse_c2(r.connection, 0x80, 0xB6, 0x00);
+  }
+  std::optional<fdl::C2Request> c2_;
+  Bytes c2_data_;
 };
 
 class EngineLine final : public dpmaster::MasterLine {

@@ -19,6 +19,14 @@ class FakePort : public fdl::ApplicationPort {
     uint8_t slot, index, length;
     Bytes data;
   };
+  struct C2Initiate {
+    uint8_t connection, master, sap, master_sap;
+    Bytes request;
+  };
+  struct C2Request {
+    uint8_t connection, function, slot, index, length;
+    Bytes data;
+  };
   struct Address {
     uint8_t addr;
     bool no_add_chg;
@@ -39,9 +47,12 @@ class FakePort : public fdl::ApplicationPort {
   std::vector<Address> addresses;
   std::vector<fdl::DpsState> states;
   std::vector<std::pair<fdl::LineState, fdl::BaudRate>> lines;
+  std::vector<C2Initiate> c2_initiates;
+  std::vector<C2Request> c2_requests;
+  std::vector<fdl::C2Abort> c2_aborts;
 
   // Run inside an indication when set: an application that answers at once.
-  std::function<void()> on_prm, on_cfg, on_dpv1;
+  std::function<void()> on_prm, on_cfg, on_dpv1, on_c2_request;
 
   fdl::SlaveParameters parameters() override { return params; }
   void read_inputs(std::span<uint8_t> area) override {
@@ -78,6 +89,16 @@ class FakePort : public fdl::ApplicationPort {
   void publish_line(fdl::LineState state, fdl::BaudRate rate) override {
     lines.emplace_back(state, rate);
   }
+  void c2_initiate(const fdl::C2Initiate& i) override {
+    c2_initiates.push_back(
+        {i.connection, i.master, i.sap, i.master_sap, Bytes(i.request.begin(), i.request.end())});
+  }
+  void c2_request(const fdl::C2Request& r) override {
+    c2_requests.push_back(
+        {r.connection, r.function, r.slot, r.index, r.length, Bytes(r.data.begin(), r.data.end())});
+    if (on_c2_request) on_c2_request();
+  }
+  void c2_abort(const fdl::C2Abort& a) override { c2_aborts.push_back(a); }
 };
 
 }  // namespace fdl_test
