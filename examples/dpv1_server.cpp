@@ -6,8 +6,13 @@
 // parameterisation and its own configuration, publishes a diagnosis block, and gives the master
 // its outputs back inverted. It ends when the watchdog takes it back to Wait_Prm.
 //
-// Run it with BXLINK_MASTER=default for the simulated master. Exit status 0 when it served the
-// master through to the watchdog stop without an error.
+// A class-2 master (an engineering tool) reads and writes the same records over a connection of
+// its own, in any state of the slave; Data_Transport is refused as not supported. Then the
+// server ends when that master aborts its connection.
+//
+// Run it with BXLINK_MASTER=default for the simulated master, or with BXLINK_MASTER=FILE where
+// FILE says `class = 2` for the simulated class-2 master. Exit status 0 when it served the
+// master through to the watchdog stop (or the class-2 master's Abort) without an error.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -40,6 +45,7 @@ constexpr uint8_t kDecodeDpv1 = DPS_DPV1_DECODE_DPV1;
 constexpr uint8_t kInvalidIndex = DPS_DPV1_E_INVALID_INDEX;
 constexpr uint8_t kWriteLength = DPS_DPV1_E_WRITE_LENGTH;
 constexpr uint8_t kAccessDenied = DPS_DPV1_E_ACCESS_DENIED;
+constexpr uint8_t kNotSupported = 0xA9;  // Error_Code_1: feature not supported
 
 class Server {
  public:
@@ -69,6 +75,8 @@ class Server {
       if (!ok("DPS_get_state", DPS_get_state(handle_, &state, &err_))) break;
       if (was == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM)
         linger = Clock::now() + std::chrono::seconds(2);
+      if (class2_done_ && linger == Clock::time_point{})
+        linger = Clock::now() + std::chrono::milliseconds(200);
       was = state;
     }
     return linger != Clock::time_point{};
@@ -98,6 +106,8 @@ class Server {
     if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
     if (kind == BX_IND_DPV1) return dpv1(ref, data.data(), len);
     if (kind == 0) return;
+    if (kind == BX_IND_C2_INITIATE || kind == BX_IND_C2_ABORT)
+      return class2(kind, data.data(), len);
     const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
     ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof accept, accept, &err_));
     if (kind == BX_IND_CFG)
@@ -110,8 +120,24 @@ class Server {
     return nullptr;
   }
 
+  // A class-2 connection opened or closed: told, no answer needed.
+  void class2(uint32_t kind, const uint8_t* data, uint16_t len) {
+    if (len <= BX_IND_C2_BY) return;
+    if (kind == BX_IND_C2_INITIATE) {
+      std::printf("slave   class-2 connection %u opened by master %u\n", data[BX_IND_C2_CONNECTION],
+                  data[BX_IND_C2_MASTER]);
+      return;
+    }
+    const bool by_master = data[BX_IND_C2_BY] == BX_C2_BY_MASTER;
+    std::printf("slave   class-2 connection %u closed by the %s, reason 0x%02X\n",
+                data[BX_IND_C2_CONNECTION], by_master ? "master" : "slave", data[BX_IND_C2_REASON]);
+    class2_done_ = class2_done_ || by_master;
+  }
+
   void dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
     if (len < BX_IND_DPV1_HEAD) return refuse(ref, kInvalidIndex);
+    // Class 2 (head byte 4 the connection) reads and writes the same records as class 1.
+    if (head[BX_IND_DPV1_FUNCTION] == BX_DPV1_DATA_TRANSPORT) return refuse(ref, kNotSupported);
     Record* record = find(head[BX_IND_DPV1_SLOT], head[BX_IND_DPV1_INDEX]);
     if (record == nullptr) return refuse(ref, kInvalidIndex);
     const uint8_t* written = head + BX_IND_DPV1_HEAD;
@@ -131,7 +157,8 @@ class Server {
       std::copy(written, written + written_len, record->bytes.begin());
     }
     answer[BX_IND_DPV1_LEN1] = data_len;
-    std::printf("slave   DP-V1 %s slot %u index %u: %u bytes\n",
+    std::printf("slave   %s %s slot %u index %u: %u bytes\n",
+                head[BX_IND_DPV1_C2_CONNECTION] != 0 ? "class-2" : "DP-V1",
                 head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? "read" : "write",
                 head[BX_IND_DPV1_SLOT], head[BX_IND_DPV1_INDEX],
                 head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? data_len : written_len);
@@ -164,6 +191,7 @@ class Server {
   uint16_t in_len_ = 0, out_len_ = 0;
   dps_error err_{};
   int errors_ = 0;
+  bool class2_done_ = false;  // the class-2 master aborted its connection
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "bxlink/bxlink_io.h"
 #include "dpslave.h"
 #include "dpslave_text.h"
 
@@ -139,6 +140,14 @@ bool read_diag(PlantSlave& s, const std::string& v, std::string& why) {
   return true;
 }
 
+bool read_class2_connections(PlantSlave& s, const std::string& v, std::string& why) {
+  unsigned long n = 0;
+  if (!number(v, BX_C2_MAX_CONNECTIONS, n) || n == 0)
+    return why = "class2_connections: \"" + v + "\" is not 1 to 3", false;
+  s.class2_connections = uint16_t(n);
+  return true;
+}
+
 bool read_watchdog_stop(PlantSlave& s, const std::string& v, std::string& why) {
   if (v != "stay" && v != "close")
     return why = "watchdog_stop: \"" + v + "\" is not stay or close", false;
@@ -162,6 +171,7 @@ const Key kKeys[] = {
     {"modules", read_modules, false},
     {"max_modules", read_max_modules, false},
     {"fail_safe", read_fail_safe, false},
+    {"class2_connections", read_class2_connections, false},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 

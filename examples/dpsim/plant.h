@@ -30,6 +30,8 @@ struct PlantSlave {
   std::vector<std::vector<uint8_t>> modules;
   size_t max_modules = 244;
   uint16_t in_len = 0, out_len = 0;  // from the configuration, as the library counts them
+  // Class-2 connections offered at once (DPS_open's open_option); 0: the board's default.
+  uint16_t class2_connections = 0;
 };
 
 // Whether the slave takes CFG: config itself, or at most max_modules of its modules in a row.

@@ -73,7 +73,7 @@ bool SimSlave::open() {
   int32_t ind = 0;
   const uint32_t mode = DPS_SLAVE_MODE_USER_PRM | (plant_.fail_safe ? BX_SLAVE_MODE_FAIL_SAFE : 0);
   opened_ = ok("DPS_open", DPS_open(board_.c_str(), &handle_, mode, plant_.station, 0, plant_.ident,
-                                    0, &init, nullptr, 0, &err_));
+                                    plant_.class2_connections, &init, nullptr, 0, &err_));
   if (!opened_) return false;
   if (!ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind, &err_)) ||
       !ok("DPS_start", DPS_start(handle_, &err_)))
@@ -112,6 +112,7 @@ void SimSlave::summary() {
       "controls %d, DP-V1 reads %d writes %d refused %d, watchdog stops %d, errors %d",
       c.prm, c.prm_refused, c.cfg, c.cfg_refused, c.data_exch, c.gc, c.reads, c.writes,
       c.dpv1_refused, c.watchdog, c.errors);
+  c2_summary();
 }
 
 void SimSlave::next_indication() {
@@ -129,6 +130,10 @@ void SimSlave::next_indication() {
       return on_cfg(ref, data.data(), len);
     case BX_IND_DPV1:
       return on_dpv1(ref, data.data(), len);
+    case BX_IND_C2_INITIATE:
+      return on_c2_initiate(ref, data.data(), len);
+    case BX_IND_C2_ABORT:
+      return on_c2_abort(ref, data.data(), len);
     case BX_IND_GLOBAL_CONTROL:
       ++counts_.gc;
       say(plant_.name, "global control: command 0x%02X", len > 0 ? data[0] : 0);
@@ -173,12 +178,19 @@ void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
 
 void SimSlave::on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
   if (len < BX_IND_DPV1_HEAD) return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "too short");
+  if (head[BX_IND_DPV1_FUNCTION] == BX_DPV1_DATA_TRANSPORT) return on_transport(ref, head, len);
   const bool read = head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ;
   const uint8_t slot = head[BX_IND_DPV1_SLOT], index = head[BX_IND_DPV1_INDEX];
   auto record =
       std::find_if(plant_.records.begin(), plant_.records.end(),
                    [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
-  say(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
+  // Class 1 and every class-2 connection read and write the same records.
+  const uint8_t connection = head[BX_IND_DPV1_C2_CONNECTION];
+  if (connection == 0)
+    say(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
+  else
+    say(plant_.name, "class-2 %s slot %u index %u on connection %u", read ? "read" : "write", slot,
+        index, connection);
   if (record == plant_.records.end())
     return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "no such record");
   std::array<uint8_t, BX_IND_DPV1_HEAD + 240> reply{};
@@ -301,9 +313,60 @@ void SimSlave::carry_out(const Command& command) {
         say(plant_.name, "corrupt: next %u replies with a wrong FCS", command.number);
       return;
     case Command::Verb::status:
-      say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s", state_name(state_),
+      say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s%s", state_name(state_),
           on_bus_ ? "" : " (off the bus)", counts_.data_exch,
-          hex(last_outputs_.data(), out_len_).c_str());
+          hex(last_outputs_.data(), out_len_).c_str(), c2_status().c_str());
       return;
   }
+}
+
+// ---- Class-2 connections --------------------------------------------------------------------
+
+// A connection opened: told, counted; it needs no answer.
+void SimSlave::on_c2_initiate(uint32_t, const uint8_t* data, uint16_t len) {
+  if (len <= BX_IND_C2_SEND_TIMEOUT + 1) return;
+  ++c2_.open;
+  ++c2_.opened;
+  const unsigned timeout =
+      unsigned(data[BX_IND_C2_SEND_TIMEOUT] << 8 | data[BX_IND_C2_SEND_TIMEOUT + 1]) * 10;
+  say(plant_.name, "class-2 connection %u opened by master %u (SAP %u, send timeout %u ms)",
+      data[BX_IND_C2_CONNECTION], data[BX_IND_C2_MASTER], data[BX_IND_C2_SAP], timeout);
+}
+
+void SimSlave::on_c2_abort(uint32_t, const uint8_t* data, uint16_t len) {
+  if (len <= BX_IND_C2_BY) return;
+  c2_.open = std::max(c2_.open - 1, 0);
+  const uint8_t reason = data[BX_IND_C2_REASON];
+  say(plant_.name, "class-2 connection %u closed by the %s (reason 0x%02X%s)",
+      data[BX_IND_C2_CONNECTION], data[BX_IND_C2_BY] == BX_C2_BY_MASTER ? "master" : "slave",
+      reason, reason == (BX_C2_INSTANCE_MSAC2 | BX_C2_ABT_TO) ? ": send timeout" : "");
+}
+
+// Data_Transport to a record's slot and index: the data comes back as it was sent.
+void SimSlave::on_transport(uint32_t ref, const uint8_t* head, uint16_t len) {
+  const uint8_t slot = head[BX_IND_DPV1_SLOT], index = head[BX_IND_DPV1_INDEX];
+  const uint8_t sent = head[BX_IND_DPV1_LEN1];
+  say(plant_.name, "class-2 data transport slot %u index %u on connection %u", slot, index,
+      head[BX_IND_DPV1_C2_CONNECTION]);
+  const bool known =
+      std::any_of(plant_.records.begin(), plant_.records.end(),
+                  [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
+  if (!known) return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "no such record");
+  if (len < BX_IND_DPV1_HEAD + sent)
+    return refuse_dpv1(ref, DPS_DPV1_E_WRITE_LENGTH, "longer than it came");
+  std::array<uint8_t, BX_IND_DPV1_HEAD + 240> reply{};
+  std::copy(head, head + BX_IND_DPV1_HEAD + sent, reply.begin());
+  ++c2_.transports;
+  say(plant_.name, "  answered %s", hex(head + BX_IND_DPV1_HEAD, sent).c_str());
+  answer(ref, reply.data(), uint16_t(BX_IND_DPV1_HEAD + sent));
+}
+
+std::string SimSlave::c2_status() const {
+  return ", class-2 connections open " + std::to_string(c2_.open);
+}
+
+void SimSlave::c2_summary() {
+  if (c2_.opened == 0) return;
+  say(plant_.name, "summary: class-2 connections %d (open %d), data transports %d", c2_.opened,
+      c2_.open, c2_.transports);
 }

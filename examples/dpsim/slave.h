@@ -43,6 +43,12 @@ class SimSlave {
   void carry_out_commands();
   void carry_out(const Command& command);
   void publish_diag();
+  // Class-2 connections.
+  void on_c2_initiate(uint32_t ref, const uint8_t* data, uint16_t len);
+  void on_c2_abort(uint32_t ref, const uint8_t* data, uint16_t len);
+  void on_transport(uint32_t ref, const uint8_t* head, uint16_t len);
+  std::string c2_status() const;
+  void c2_summary();
 
   PlantSlave plant_;  // its own copy: DP-V1 writes replace its records
   std::string board_;
@@ -62,4 +68,7 @@ class SimSlave {
     int prm = 0, prm_refused = 0, cfg = 0, cfg_refused = 0, data_exch = 0, gc = 0, reads = 0,
         writes = 0, dpv1_refused = 0, watchdog = 0, errors = 0;
   } counts_;
+  struct C2Counts {
+    int open = 0, opened = 0, transports = 0;
+  } c2_;
 };

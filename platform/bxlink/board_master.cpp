@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bxlink/line.h"
+#include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
 
 namespace bxsim {
@@ -64,6 +65,13 @@ void print(const std::string& line) {
 void run_master(Sim& sim, LineThreads& threads, size_t board,
                 std::vector<dpmaster::MasterConfig> slaves) {
   BoardLine line(sim, threads, board);
+  if (dpmaster::is_class2(slaves)) {
+    const std::vector<dpmaster::Class2Result> results =
+        dpmaster::run_class2_plant(slaves, line, print);
+    for (const std::string& summary : dpmaster::class2_summary_lines(slaves, results))
+      print(summary);
+    return;
+  }
   const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, line, print);
   for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
 }
@@ -84,6 +92,7 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
     stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
   print("on board " + sim.boards[board].name + "'s in-memory link, station" +
         (slaves.size() > 1 ? "s " : " ") + stations + ", " +
+        (dpmaster::is_class2(slaves) ? "class 2, " : "") +
         (std::string(setting) == "default" ? "default configuration" : setting));
   threads.masters.emplace_back(
       [&sim, &threads, board, slaves] { run_master(sim, threads, board, slaves); });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // dpmaster: the simulated class-1 DP master as a program of its own, on a serial device or a
 // pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty).
-//   dpmaster [--config FILE] DEVICE [BAUD]     (dpmaster --help tells more)
+//   dpmaster [--config FILE] [--class2] DEVICE [BAUD]     (dpmaster --help tells more)
 // Exit status 0 when the scenario completed.
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
 #include "dpmaster/serial_line_posix.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: dpmaster [--config FILE] DEVICE [BAUD]\n"
+    "usage: dpmaster [--config FILE] [--class2] DEVICE [BAUD]\n"
     "       dpmaster --help\n"
     "\n"
     "Takes DP slaves through the master's scenario on a serial device or pseudo-terminal\n"
@@ -26,11 +27,15 @@ const char kUsage[] =
     "                 cfg 13 23, echo_xor 0xFF, ...), one \"[slave NAME]\" section per\n"
     "                 slave when there are several, described in the archive's\n"
     "                 share/doc/dpslave/platform/dpmaster/README.md\n"
+    "  --class2       a class-2 master instead (as `class = 2` in the file): opens a\n"
+    "                 connection to each slave, reads dpv1_read, writes dpv1_write and reads\n"
+    "                 it back, Data_Transport, Idle, the slave's send timeout, Abort; it\n"
+    "                 needs no class-1 master and shares the line with no other master\n"
     "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH\n"
     "  BAUD           9600, 19200 (the default), 45450, 93750 or 187500\n"
     "\n"
-    "Exit status: 0 the scenario completed for every slave, 1 a step failed, 2 a usage,\n"
-    "configuration or device error.\n";
+    "Exit status: 0 the scenario (or the class-2 run) completed for every slave, 1 a step\n"
+    "failed, 2 a usage, configuration or device error.\n";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "dpmaster: %s\n%s", why.c_str(), kUsage);
@@ -40,6 +45,16 @@ int usage(const std::string& why) {
 void print(const std::string& line) {
   std::printf("master  %s\n", line.c_str());
   std::fflush(stdout);
+}
+
+int run_class2(const std::vector<dpmaster::MasterConfig>& slaves, dpmaster::MasterLine& line) {
+  const std::vector<dpmaster::Class2Result> results =
+      dpmaster::run_class2_plant(slaves, line, print);
+  for (const std::string& summary : dpmaster::class2_summary_lines(slaves, results)) print(summary);
+  return std::all_of(results.begin(), results.end(),
+                     [](const dpmaster::Class2Result& r) { return r.completed; })
+             ? 0
+             : 1;
 }
 
 }  // namespace
@@ -61,6 +76,10 @@ int main(int argc, char** argv) {
     }
     arg += 2;
   }
+  if (arg < argc && std::string(argv[arg]) == "--class2") {
+    for (dpmaster::MasterConfig& slave : slaves) slave.master_class = 2;
+    ++arg;
+  }
   if (arg < argc && argv[arg][0] == '-') return usage(std::string("unknown option ") + argv[arg]);
   if (argc - arg < 1) return usage("no DEVICE given");
   if (argc - arg > 2) return usage("too many arguments");
@@ -78,7 +97,9 @@ int main(int argc, char** argv) {
   for (const dpmaster::MasterConfig& slave : slaves)
     stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
   print("on " + device + " at " + std::to_string(baud) + " Bd, station" +
-        (slaves.size() > 1 ? "s " : " ") + stations);
+        (slaves.size() > 1 ? "s " : " ") + stations +
+        (dpmaster::is_class2(slaves) ? ", class 2" : ""));
+  if (dpmaster::is_class2(slaves)) return run_class2(slaves, *line);
   const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, *line, print);
   for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
   return std::all_of(results.begin(), results.end(),

@@ -102,6 +102,19 @@ const Key kKeys[] = {
      [](auto& w, auto& c) { return dpv1_target(w, false, c.dpv1_read); }},
     {"dpv1_write", "slot index and 1 to 240 hex bytes", 2,
      [](auto& w, auto& c) { return dpv1_target(w, true, c.dpv1_write); }},
+    // The class-2 master.
+    {"class", "1 or 2", kAll, [](auto& w, auto& c) { return one(w, 1, 2, c.master_class); }},
+    {"c2_send_timeout", "10 to 32767 (10 ms units)", kAll,
+     [](auto& w, auto& c) { return one(w, 10, 0x7FFF, c.c2_send_timeout); }},
+    {"c2_transport", "slot index and 1 to 240 hex bytes", 2,
+     [](auto& w, auto& c) { return dpv1_target(w, true, c.c2_transport); }},
+    {"c2_idles", "0 to 100", kAll, [](auto& w, auto& c) { return one(w, 0, 100, c.c2_idles); }},
+    {"c2_timeout_check", "yes or no", 0,
+     [](auto& w, auto& c) {
+       if (w.size() != 1 || (w[0] != "yes" && w[0] != "no")) return false;
+       c.c2_timeout_check = w[0] == "yes";
+       return true;
+     }},
 };
 
 std::string trimmed(const std::string& text) {

@@ -39,6 +39,15 @@ struct MasterConfig {
   Dpv1Target dpv1_read{1, 1, 8, {}};
   Dpv1Target dpv1_write{1, 2, 0, {0x01, 0x02}};
 
+  // The class-2 master (class = 2, dpmaster --class2): it reads dpv1_read and writes
+  // dpv1_write over a connection of its own with this Send_Timeout, transports data, idles and
+  // checks the slave's send timeout on a second connection.
+  unsigned master_class = 1;
+  uint16_t c2_send_timeout = 300;  // 10 ms units: 3 s
+  Dpv1Target c2_transport{1, 1, 3, {0x01, 0x02, 0x03}};
+  unsigned c2_idles = 3;
+  bool c2_timeout_check = true;
+
   uint32_t watchdog_ms() const { return uint32_t{wd_fact_1} * wd_fact_2 * 10; }
 };
 

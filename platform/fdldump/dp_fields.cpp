@@ -6,6 +6,7 @@
 
 #include "fdl/dp_codes.h"
 #include "fdl/dp_master.h"
+#include "fdldump/class2_text.h"
 
 namespace fdldump {
 namespace {
@@ -175,6 +176,7 @@ std::vector<std::string> dp_fields(const std::string& service, bool request,
   if (service == "Set_Slave_Add") return set_slave_add_fields(data);
   if (service.starts_with("DPV1_Read") || service.starts_with("DPV1_Write"))
     return dpv1_fields(data);
+  if (service.starts_with("C2")) return class2_fields(service, request, data);
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "fdl/dp_codes.h"
 #include "fdl/fdl_codes.h"
+#include "fdldump/class2_text.h"
 #include "fdldump/dp_fields.h"
 
 namespace fdldump {
@@ -88,6 +89,7 @@ std::string TelegramText::service_of(const Telegram& t) const {
     // A request names the slave's SAP as its destination; the answer as its source.
     const uint8_t sap = request ? t.dsap : t.ssap;
     if (sap == dp::kSapDpv1Class1) return dpv1_service(t);
+    if (class2_sap(sap)) return class2_service(t.data());
     const char* name = name_in(kSapServices, sap, nullptr);
     return name != nullptr ? name : text("SAP %u", sap);
   }

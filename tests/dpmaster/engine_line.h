@@ -27,6 +27,7 @@ struct DemoBehaviour {
   uint8_t station = 5;     // the slave's address
   bool accept_cfg = true;  // false: the application refuses every configuration
   uint8_t echo_xor = 0xFF;
+  uint8_t c2_connections = 2;  // class-2 connections offered
 };
 
 // What the demo application does: accepts the parameterisation and the configuration,
@@ -58,6 +59,7 @@ class DemoApplication final : public fdl::ApplicationPort {
     params.cfg_len = 2;
     params.cfg[0] = 0x13;
     params.cfg[1] = 0x23;
+    params.c2_connections = behaviour_.c2_connections;
     return params;
   }
   void read_inputs(std::span<uint8_t> inputs) override {

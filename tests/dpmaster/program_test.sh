@@ -21,7 +21,7 @@ expect() {
   fi
 }
 
-expect "help" 0 "usage: dpmaster [--config FILE] DEVICE [BAUD]" "$dpmaster" --help
+expect "help" 0 "usage: dpmaster [--config FILE] [--class2] DEVICE [BAUD]" "$dpmaster" --help
 expect "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
 expect "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
 expect "baud not a number" 2 'dpmaster: BAUD: "abc" is not a number' "$dpmaster" /dev/null abc

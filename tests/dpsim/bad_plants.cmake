@@ -53,6 +53,10 @@ refused(module_refused "[a]\nmodules = 13 23 | C0\n"
 refused(module_empty "[a]\nmodules = 13 23 ||\n" "2: modules (module 2): not 1 to 244 hex bytes")
 refused(max_modules_zero "[a]\nmax_modules = 0\n" "2: max_modules: \"0\" is not 1 to 244")
 refused(fail_safe_word "[a]\nfail_safe = 1\n" "2: fail_safe: \"1\" is not yes or no")
+refused(class2_connections_range "[a]\nclass2_connections = 4\n"
+        "2: class2_connections: \"4\" is not 1 to 3")
+refused(class2_connections_zero "[a]\nclass2_connections = 0\n"
+        "2: class2_connections: \"0\" is not 1 to 3")
 refused(key_twice "[a]\nident = 1\nident = 2\n" "3: ident: given twice in [a]")
 refused(unknown_key "[a]\nspeed = 1\n" "2: unknown key \"speed\"")
 refused(key_first "station = 5\n[a]\n" "1: a key before the first [NAME]")

@@ -1,0 +1,58 @@
+# SPDX-License-Identifier: Apache-2.0
+# Runs dpv1_server in an empty folder with the board's built-in master as a class-2 master
+# (MASTER: its configuration, `class = 2`) and the bus captured, then checks what both sides
+# printed: the records read and written over the connection, Data_Transport refused, Idle, the
+# send timeout closing the second connection, the Abort; every line whole; the server ending
+# with the Abort. fdldump must name every class-2 service in the capture.
+string(REPLACE "|" ";" command "${SERVER}")
+string(REPLACE "|" ";" fdldump "${FDLDUMP}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${MASTER} BXLINK_CAPTURE_SIM1=bus.pcap ${command}
+  WORKING_DIRECTORY ${WORK}
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  RESULT_VARIABLE status
+  TIMEOUT 60)
+string(REPLACE "\r" "" out "${out}")
+message("${out}${err}")
+
+set(expected
+    "master  summary: class-2 run completed"
+    "master  summary: connection on SAP 48, Send_Timeout 3000 ms, the slave takes 240 bytes"
+    "master  summary: read slot 1 index 1: answered 44 45 4D 4F 00 01"
+    "master  summary: write slot 1 index 2: answered 01 02 02"
+    "master  summary: read back slot 1 index 2: answered 01 02"
+    "master  summary: data transport slot 1 index 1: refused 80 A9 00"
+    "master  summary: Idle answered: 3 of 3"
+    "master  summary: send timeout seen: yes"
+    "master  summary: abort: connection closed"
+    "slave   class-2 connection 1 opened by master 1"
+    "slave   class-2 read slot 1 index 1: 6 bytes"
+    "slave   class-2 connection 2 closed by the slave, reason 0x13"
+    "slave   class-2 connection 1 closed by the master, reason 0x20"
+    "slave   done, 0 errors")
+set(failed "")
+include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
+dps_expect_lines("${out}" failed ${expected})
+dps_expect_whole_lines("${out}" "slave   |master  " failed)
+if(NOT status EQUAL 0)
+  string(APPEND failed "  dpv1_server exited with ${status}\n")
+endif()
+
+execute_process(COMMAND ${fdldump} bus.pcap WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE dump
+                RESULT_VARIABLE dump_status)
+if(NOT dump_status EQUAL 0)
+  string(APPEND failed "  fdldump exited with ${dump_status}\n")
+endif()
+foreach(service C2_Initiate C2_Resource C2_Poll C2_Read C2_Write "C2_Data_Transport error"
+                C2_Idle C2_Abort)
+  string(FIND "${dump}" "  ${service}" at)
+  if(at EQUAL -1)
+    string(APPEND failed "  fdldump names no ${service}\n")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "dpv1_server with the class-2 master:\n${failed}")
+endif()
