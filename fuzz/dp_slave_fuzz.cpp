@@ -12,8 +12,9 @@
 //  - the guard bytes on both sides of the engine are untouched.
 //
 // Input: station, configuration choice, flags (bit 0 addr_change, bits 1 to 3 the application
-// answers Set_Prm, Chk_Cfg, DP-V1 inside the indication), then steps: an op byte and its
-// arguments (see the Op enum). Bytes past the end read as 0.
+// answers Set_Prm, Chk_Cfg, DP-V1 inside the indication, bit 4 it raises alarms, bit 5
+// fail-safe), then steps: an op byte and its arguments (see the Op enum). Bytes past the end
+// read as 0.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -25,6 +26,7 @@
 
 #include "fdl/dp_master.h"
 #include "fdl/dp_slave.h"
+#include "fdl/io_lengths.h"
 #include "fdl/telegram.h"
 
 namespace {
@@ -50,9 +52,9 @@ struct Limit {
   size_t max_du;
 };
 constexpr Limit kLimits[] = {
-    {kSapSlaveDiag, 0},    {kSapSetPrm, 244},       {kSapChkCfg, 244},      {kSapGetCfg, 0},
-    {kSapRdInp, 0},        {kSapRdOutp, 0},         {kSapGlobalControl, 2}, {kSapSetSlaveAdd, 244},
-    {kSapDpv1Class1, 244}, {fdl::kDefaultSap, 244},
+    {kSapSlaveDiag, 0},    {kSapSetPrm, 244}, {kSapChkCfg, 244},       {kSapGetCfg, 0},
+    {kSapRdInp, 0},        {kSapRdOutp, 0},   {kSapGlobalControl, 2},  {kSapSetSlaveAdd, 244},
+    {kSapDpv1Class1, 244}, {kSapAlarm, 4},    {fdl::kDefaultSap, 244},
 };
 constexpr size_t kAnySapMaxDu = 244;
 constexpr size_t kMaxUserPrmBytes = 237;
@@ -114,14 +116,17 @@ class CheckingPort final : public fdl::ApplicationPort {
   size_t dpv1_handed = 0;
 
   fdl::SlaveParameters parameters() override { return params; }
+  // The lengths of the configuration in force; the safe outputs are the whole area.
   void read_inputs(std::span<uint8_t> inputs) override {
     ++events;
-    expect(inputs.size() == config.in);
+    expect(inputs.size() == slave->io().in);
     std::fill(inputs.begin(), inputs.end(), 0x5A);
   }
   void write_outputs(std::span<const uint8_t> outputs) override {
     ++events;
-    expect(outputs.size() == config.out);
+    const bool safe = outputs.size() == kMaxDataUnit &&
+                      std::all_of(outputs.begin(), outputs.end(), [](uint8_t b) { return !b; });
+    expect(outputs.size() == slave->io().out || safe);
   }
   fdl::UserDiagnosis diagnosis() override { return diag; }
   bool new_diagnosis() override { return fresh_diag; }
@@ -131,9 +136,11 @@ class CheckingPort final : public fdl::ApplicationPort {
     expect(user_prm.size() <= kMaxUserPrmBytes);
     if (answer_prm_inside) slave->answer_prm(true);
   }
+  // Any well-formed configuration within the limits of the open (all 244 here).
   void cfg_indication(std::span<const uint8_t> cfg) override {
     ++events;
-    expect(std::equal(cfg.begin(), cfg.end(), config.cfg.begin(), config.cfg.end()));
+    fdl::IoLengths lengths;
+    expect(!cfg.empty() && fdl::io_lengths(cfg, lengths));
     if (answer_cfg_inside) slave->answer_cfg(true);
   }
   void dpv1_indication(const fdl::Dpv1Request& request) override {
@@ -160,6 +167,12 @@ class CheckingPort final : public fdl::ApplicationPort {
   // Not counted: any well-formed telegram, too long for its service or not, shows the line's
   // rate is right.
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+  // Only an alarm the application raised, in the state where alarms go.
+  void alarm_acknowledged(const fdl::AlarmBlock& alarm) override {
+    ++events;
+    expect(params.alarms && slave->state() == fdl::DpsState::data_exch);
+    expect(alarm.len >= kAlarmHeaderLen && alarm.len == alarm.bytes[0]);
+  }
 };
 
 // The engine between guard bytes: a write past either end of it shows there.
@@ -191,7 +204,8 @@ enum Op : uint8_t {
   kIdle,
   kDiag,  // diag_state, length
   kRestart,
-  kBaud,  // rate
+  kBaud,   // rate
+  kAlarm,  // type, slot, specifier, user data length
   kOps,
 };
 
@@ -210,6 +224,7 @@ enum Kind : uint8_t {
   kDpv1Poll,
   kDataExchange,
   kFdlStatus,
+  kAlarmAck,
   kKinds,  // and above: a SAP given by the input
 };
 
@@ -227,6 +242,8 @@ class Run {
     port_.answer_prm_inside = (flags & 2) != 0;
     port_.answer_cfg_inside = (flags & 4) != 0;
     port_.answer_dpv1_inside = (flags & 8) != 0;
+    port_.params.alarms = (flags & 16) != 0;
+    port_.params.fail_safe = (flags & 32) != 0;
     slave().start(now_);
   }
 
@@ -278,6 +295,16 @@ class Run {
       case kBaud:
         slave().set_baud_rate(static_cast<fdl::BaudRate>(in_.byte() % 10));
         break;
+      case kAlarm: {
+        const uint8_t type = in_.byte(), slot = in_.byte(), specifier = in_.byte();
+        Bytes block = {0, type, slot, specifier};
+        block.resize(kAlarmHeaderLen + in_.byte() % 64, 0x3C);
+        block[0] = static_cast<uint8_t>(block.size());
+        const size_t before = slave().outstanding_alarms();
+        const fdl::AlarmOutcome outcome = slave().raise_alarm(block);
+        expect(slave().outstanding_alarms() == before + (outcome == fdl::AlarmOutcome::queued));
+        break;
+      }
     }
     check();
   }
@@ -308,12 +335,18 @@ class Run {
                      static_cast<uint8_t>(ident >> 8),
                      static_cast<uint8_t>(ident),
                      static_cast<uint8_t>(c >> 2)};
-        if (c & 2) prm.push_back(kDpv1Enable);
+        if (c & 2) prm.push_back(static_cast<uint8_t>(kDpv1Enable | (a & kDpv1FailSafe)));
+        if (c & 0x40) {  // DPV1_Status_2 and 3: alarm types and mode
+          prm.push_back(static_cast<uint8_t>(fill & kEnableAnyAlarm));
+          prm.push_back(static_cast<uint8_t>(b & kAlarmModeMask));
+        }
         return prm;
       }
       case kChkCfg: {
         Bytes cfg = port_.config.cfg;
         if ((c & 1) && !cfg.empty()) cfg[a % cfg.size()] ^= b;
+        if (c & 2)  // another module combination, for a modular application
+          cfg = {static_cast<uint8_t>(0x10 | (b & 0x0F)), static_cast<uint8_t>(0x20 | (a & 0x0F))};
         return cfg;
       }
       case kGlobalControl:
@@ -329,7 +362,9 @@ class Run {
         return pdu;
       }
       case kDataExchange:
-        return Bytes(port_.config.out, fill);
+        return Bytes((c & 0x20) ? 0 : guarded_.slave.io().out, fill);
+      case kAlarmAck:
+        return {kDpv1AlarmAck, a, b, c};
       default:
         return {};
     }
@@ -353,11 +388,11 @@ class Run {
 
     // SAPs as the service wants them, or a DSAP only, an SSAP only, none.
     static constexpr uint8_t kDsapOf[] = {
-        kSapSlaveDiag,  kSapSetPrm,        kSapChkCfg,      kSapGetCfg,     kSapRdInp,
-        kSapRdOutp,     kSapGlobalControl, kSapSetSlaveAdd, kSapDpv1Class1, kSapDpv1Class1,
-        kSapDpv1Class1, fdl::kDefaultSap,  fdl::kDefaultSap};
+        kSapSlaveDiag,  kSapSetPrm,        kSapChkCfg,       kSapGetCfg,     kSapRdInp,
+        kSapRdOutp,     kSapGlobalControl, kSapSetSlaveAdd,  kSapDpv1Class1, kSapDpv1Class1,
+        kSapDpv1Class1, fdl::kDefaultSap,  fdl::kDefaultSap, kSapAlarm};
     const uint8_t dsap = kind < kKinds ? kDsapOf[kind] : a;
-    const bool dpv1 = dsap == kSapDpv1Class1;
+    const bool dpv1 = dsap == kSapDpv1Class1 || dsap == kSapAlarm;
     const bool natural_saps = dsap != fdl::kDefaultSap;
     switch (shape & 3) {
       case 0:

@@ -61,6 +61,10 @@ static const code_text kCodes[] = {
     {BX_CLASS_BOARD, BX_BOARD_OPEN, "the slave instance is open already"},
     {BX_CLASS_BOARD, BX_BOARD_REFERENCE, "the answer quotes no outstanding indication"},
     {BX_CLASS_BOARD, BX_BOARD_DATA, "a length in the request reaches past its end"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_TYPE, "the master did not enable this alarm type"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_LIMIT, "too many alarms outstanding"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_SEQ, "sequence number in use by an outstanding alarm"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_BLOCK, "the alarm block has a reserved alarm type"},
 };
 
 static const struct {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fdl/dp_alarms.h"
 #include "fdl/dp_codes.h"
 
 namespace fdl {
@@ -39,6 +40,7 @@ struct SlaveParameters {
   bool addr_change = false;  // the master may set a new address (Set_Slave_Add)
   bool no_add_chg = false;   // an earlier Set_Slave_Add forbade further changes
   bool fail_safe = false;    // takes a Data_Exchange without outputs from a fail-safe master
+  bool alarms = false;       // the application raises DP-V1 alarms
   uint8_t cfg_len = 0;
   std::array<uint8_t, 244> cfg{};
   // The most a configuration of the master's may announce; the open's own always fits.
@@ -97,6 +99,9 @@ class ApplicationPort {
 
   virtual void publish_dps_state(DpsState state) = 0;
   virtual void publish_line(LineState state, BaudRate baud_rate) = 0;
+
+  // DP-V1 alarms: the owner acknowledged this outstanding alarm (Alarm_Ack).
+  virtual void alarm_acknowledged(const AlarmBlock& alarm) = 0;
 
  protected:
   ~ApplicationPort() = default;

@@ -89,6 +89,7 @@ class DemoApplication final : public fdl::ApplicationPort {
   void address_changed(uint8_t, bool, std::span<const uint8_t>) override {}
   void publish_dps_state(fdl::DpsState) override {}
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+  void alarm_acknowledged(const fdl::AlarmBlock&) override {}
 
   Bytes user_prm_;
   std::vector<uint8_t> gc_;

@@ -38,6 +38,7 @@ class FakePort : public fdl::ApplicationPort {
   std::vector<std::pair<uint8_t, uint8_t>> gcs;
   std::vector<Address> addresses;
   std::vector<fdl::DpsState> states;
+  std::vector<Bytes> acknowledged_alarms;
   std::vector<std::pair<fdl::LineState, fdl::BaudRate>> lines;
 
   // Run inside an indication when set: an application that answers at once.
@@ -77,6 +78,9 @@ class FakePort : public fdl::ApplicationPort {
   void publish_dps_state(fdl::DpsState state) override { states.push_back(state); }
   void publish_line(fdl::LineState state, fdl::BaudRate rate) override {
     lines.emplace_back(state, rate);
+  }
+  void alarm_acknowledged(const fdl::AlarmBlock& alarm) override {
+    acknowledged_alarms.emplace_back(alarm.view().begin(), alarm.view().end());
   }
 };
 
