@@ -171,14 +171,14 @@ uint32_t bx_get_image(int32_t handle, void** image);
 /* ---- The board's refusals: error_class BX_CLASS_BOARD with one of these codes --------------- */
 
 #define BX_CLASS_BOARD 3u
-#define BX_BOARD_OPCODE 0x30A01u    /* an opcode the board does not know */
-#define BX_BOARD_LENGTH 0x30A02u    /* rb_data_len is not the opcode's request length */
-#define BX_BOARD_CHANNEL 0x30A03u   /* the request belongs on the instance's other channel */
-#define BX_BOARD_NOT_OPEN 0x30A04u  /* no slave instance is open on the channel */
-#define BX_BOARD_OPEN 0x30A05u      /* OPC_OPEN on an instance that is open already */
-#define BX_BOARD_REFERENCE 0x30A06u /* OPC_RESPONSE quotes no outstanding indication */
-#define BX_BOARD_DATA 0x30A07u      /* a length in the data area reaches past the request */
-#define BX_BOARD_BUSY 0x30202u      /* not produced by the board itself; scripted with class 3 */
+#define BX_BOARD_OPCODE 0x30A01u      /* an opcode the board does not know */
+#define BX_BOARD_LENGTH 0x30A02u      /* rb_data_len is not the opcode's request length */
+#define BX_BOARD_CHANNEL 0x30A03u     /* the request belongs on the instance's other channel */
+#define BX_BOARD_NOT_OPEN 0x30A04u    /* no slave instance is open on the channel */
+#define BX_BOARD_OPEN 0x30A05u        /* OPC_OPEN on an instance that is open already */
+#define BX_BOARD_REFERENCE 0x30A06u   /* OPC_RESPONSE quotes no outstanding indication */
+#define BX_BOARD_DATA 0x30A07u        /* a length in the data area reaches past the request */
+#define BX_BOARD_BUSY 0x30202u        /* not produced by the board itself; scripted with class 3 */
 #define BX_BOARD_ALARM_TYPE 0x30A08u  /* OPC_DIAG: the master did not enable the alarm's type */
 #define BX_BOARD_ALARM_LIMIT 0x30A09u /* OPC_DIAG: as many alarms outstanding as allowed */
 #define BX_BOARD_ALARM_SEQ 0x30A0Au   /* OPC_DIAG: an outstanding alarm has that sequence number */
