@@ -44,6 +44,10 @@ struct MasterResult {
   Dpv1Outcome dpv1_write;
   bool watchdog_stop = false;  // the slave let go of the silent master
   unsigned retries = 0;        // requests that went unanswered (and were sent again)
+  // The run failed because another master kept the slave locked: that master's address, else
+  // kNotLocked (the diagnosis's "no master").
+  static constexpr uint8_t kNotLocked = 0xFF;
+  uint8_t locked_by = kNotLocked;
 };
 
 }  // namespace dpmaster

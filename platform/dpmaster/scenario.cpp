@@ -67,8 +67,11 @@ const char* code_name(const fdl::SlaveReply& reply) {
   return "?";
 }
 
-// The state a diagnosis shows.
-const char* state_of(const fdl::SlaveDiag& diag) {
+// The state a diagnosis shows to the master at address own: a slave that another master owns is
+// locked for it, whatever that master does with it.
+std::string state_of(const fdl::SlaveDiag& diag, uint8_t own) {
+  if (diag.master_add != dp::kNoMaster && diag.master_add != own)
+    return "locked by master " + std::to_string(diag.master_add);
   if (diag.station_status_2 & dp::kSs2PrmReq) return "Wait_Prm";
   if (diag.station_status_1 & dp::kSs1StationNotReady) return "not ready";
   return "Data_Exch";
@@ -145,10 +148,19 @@ class Run {
     failure_ = why;
     return false;
   }
+  // A failure of its own kind: the slave belongs to another master.
+  bool locked(uint8_t owner, const std::string& why) {
+    result_.locked_by = owner;
+    return fail(station_text() + " is locked by master " + std::to_string(owner) + ": " + why);
+  }
+  std::string station_text() const { return "station " + std::to_string(config_.station); }
   fdl::SlaveReply reply_of(uint8_t station, const Bytes& request);
   std::optional<fdl::SlaveReply> ask(const Bytes& request);
   void tell(const Bytes& request) { line_.transfer(request); }
-  bool read_diag(fdl::SlaveDiag& diag);
+  bool read_diag(fdl::SlaveDiag& diag, bool owner_may_differ = false);
+  std::optional<uint8_t> other_owner(const fdl::SlaveDiag& diag) const;
+  bool wait_until_free(uint8_t owner, bool first);
+  bool parameterise_again();
   bool exchange(const Bytes& outputs, Bytes& inputs);
   bool wait_echo(const Bytes& outputs, CycleRecord& record);
   bool hold(uint8_t command, uint8_t release, const char* what, bool& held);
@@ -181,6 +193,9 @@ class Run {
   Bytes last_outputs_;
   Bytes last_inputs_;
   Bytes last_blocks_;
+  uint8_t owner_told_ = dp::kNoMaster;    // the other master last reported as the owner
+  std::optional<uint64_t> locked_since_;  // when the slave was first seen locked by another
+  bool lock_seen_ = false;  // another master held the slave; not parameterised again since
 };
 
 const Run::Step Run::kSteps[] = {
@@ -248,7 +263,7 @@ fdl::SlaveReply Run::reply_of(uint8_t station, const Bytes& request) {
 
 // Every try without a reply is told: a master under test wants to see each one it missed.
 std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
-  const std::string station = "station " + std::to_string(config_.station);
+  const std::string station = station_text();
   for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
     const fdl::SlaveReply reply = reply_of(config_.station, request);
     if (reply.present) return reply;
@@ -270,20 +285,34 @@ bool Run::pause(uint32_t ms) {
   return wait(ms) || fail("the line closed");
 }
 
-bool Run::read_diag(fdl::SlaveDiag& diag) {
+// Another master's address in the diagnosis is told once per owner; the faults the diagnosis
+// shows then are that master's. Only the start-up (owner_may_differ) waits for it to let go.
+bool Run::read_diag(fdl::SlaveDiag& diag, bool owner_may_differ) {
   const std::optional<fdl::SlaveReply> reply = ask(dp_.slave_diag(config_.station));
   if (!reply) return false;
   if (!has_data(*reply) || !fdl::parse_diag(reply->data, diag))
     return fail(std::string("Slave_Diag answered ") + code_name(*reply));
-  if (result_.states.empty() || result_.states.back() != state_of(diag)) {
-    result_.states.push_back(state_of(diag));
-    say("diagnosis " + hex(reply->data) + ": " + state_of(diag));
+  const std::string state = state_of(diag, config_.master);
+  if (result_.states.empty() || result_.states.back() != state) {
+    result_.states.push_back(state);
+    say("diagnosis " + hex(reply->data) + ": " + state);
   }
   // New blocks are told as they come: a slave's changed diagnosis is what a master acts on.
   if (!diag.blocks.empty() && diag.blocks != last_blocks_) {
     last_blocks_ = diag.blocks;
     say("new diagnosis blocks " + hex(diag.blocks));
   }
+  if (const std::optional<uint8_t> owner = other_owner(diag)) {
+    if (*owner != owner_told_)
+      say(station_text() + " is locked by master " + std::to_string(*owner));
+    owner_told_ = *owner;
+    lock_seen_ = true;
+    if (!locked_since_) locked_since_ = line_.now_ms();
+    return owner_may_differ ||
+           locked(*owner, "master " + std::to_string(*owner) +
+                              " took it once this master's watchdog had let it go");
+  }
+  owner_told_ = dp::kNoMaster;
   if (diag.station_status_1 & dp::kSs1PrmFault)
     return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
                 ", user parameters " + hex(config_.user_prm) + ", watchdog " +
@@ -298,8 +327,12 @@ bool Run::read_diag(fdl::SlaveDiag& diag) {
 bool Run::exchange(const Bytes& outputs, Bytes& inputs) {
   const std::optional<fdl::SlaveReply> reply = ask(dp_.data_exchange(config_.station, outputs));
   if (!reply) return false;
-  if (!has_data(*reply) && !(io_.in == 0 && acknowledged(*reply)))
+  if (!has_data(*reply) && !(io_.in == 0 && acknowledged(*reply))) {
+    // A slave that another master has taken refuses the exchange: its diagnosis names that one.
+    fdl::SlaveDiag diag;
+    if (reply->code == ResponseCode::rs && !read_diag(diag)) return false;
     return fail(std::string("Data_Exchange answered ") + code_name(*reply));
+  }
   inputs = reply->data;
   if (inputs != last_inputs_ || outputs != last_outputs_)
     say("outputs " + hex(outputs) + " -> inputs " + hex(inputs) +
@@ -412,13 +445,22 @@ bool Run::fdl_status() {
   }
 }
 
+// The owner address of a diagnosis when it is another master's (neither none nor this one's).
+std::optional<uint8_t> Run::other_owner(const fdl::SlaveDiag& diag) const {
+  if (diag.master_add == dp::kNoMaster || diag.master_add == config_.master) return std::nullopt;
+  return diag.master_add;
+}
+
 bool Run::first_diag() {
   fdl::SlaveDiag diag;
-  if (!read_diag(diag)) return false;
+  if (!read_diag(diag, true)) return false;
   if (diag.ident_number != config_.ident)
     return fail("the slave's ident number " + hex_number(diag.ident_number, 4) + ", not " +
                 hex_number(config_.ident, 4) +
                 " as the master expects: " + setting("ident", hex_number(diag.ident_number, 4)));
+  // Another master's slave gets this master's Set_Prm all the same, as at any start-up: the
+  // slave acknowledges and ignores it, and the next step waits for the slave to come free.
+  if (other_owner(diag)) return true;
   return (diag.station_status_2 & dp::kSs2PrmReq) || fail("the slave asks for no parameters");
 }
 
@@ -446,13 +488,54 @@ bool Run::chk_cfg() {
   return acknowledged(*reply) || fail(std::string("answered ") + code_name(*reply));
 }
 
+// A slave locked by another master is asked again every kStartPollMs, for start_timeout_ms
+// from when the lock was first seen: only that master's Unlock_Req or watchdog frees it.
+bool Run::wait_until_free(uint8_t owner, bool first) {
+  const std::string timeout = std::to_string(config_.start_timeout_ms) + " ms";
+  if (first)
+    say("Set_Prm acknowledged and ignored: waiting up to " + timeout +
+        " for the slave to come free");
+  if (timed_out(*locked_since_, config_.start_timeout_ms))
+    return locked(owner, "it acknowledged this master's Set_Prm and ignored it for " + timeout +
+                             "; only master " + std::to_string(owner) +
+                             "'s Unlock_Req or its watchdog frees it (`start_timeout_ms` in the "
+                             "master's configuration file sets how long this master waits)");
+  return pause(kStartPollMs);
+}
+
+// The other master let the slave go: this one's start-up begins again with Set_Prm.
+bool Run::parameterise_again() {
+  lock_seen_ = false;
+  say(station_text() + " is free: parameterising it again");
+  const char* const step = step_;
+  step_ = "Set_Prm";
+  bool done = set_prm();
+  step_ = "Chk_Cfg";
+  done = done && chk_cfg();
+  step_ = step;
+  return done;
+}
+
 // The application answers the parameterisation and the configuration in its own time; until
 // then the slave says it is not ready.
 bool Run::until_ready() {
-  const uint64_t since = line_.now_ms();
+  uint64_t since = line_.now_ms();
+  bool waiting = false;
   for (;;) {
     fdl::SlaveDiag diag;
-    if (!read_diag(diag)) return false;
+    if (!read_diag(diag, true)) return false;
+    if (const std::optional<uint8_t> owner = other_owner(diag)) {
+      if (!wait_until_free(*owner, !waiting)) return false;
+      waiting = true;
+      since = line_.now_ms();
+      continue;
+    }
+    waiting = false;
+    if ((diag.station_status_2 & dp::kSs2PrmReq) && lock_seen_) {
+      if (!parameterise_again()) return false;
+      since = line_.now_ms();
+      continue;
+    }
     if (diag.station_status_2 & dp::kSs2PrmReq) return fail("the slave fell back to Wait_Prm");
     if (!(diag.station_status_1 & dp::kSs1StationNotReady)) {
       result_.data_exch = true;
@@ -571,10 +654,12 @@ bool Run::watchdog_stop() {
   const uint64_t until = silent_since_ + config_.watchdog_ms() + kWatchdogMarginMs;
   const uint64_t now = line_.now_ms();
   if (now < until && !pause(static_cast<uint32_t>(until - now))) return false;
+  // A slave that another master took meanwhile has let this one go as well.
   fdl::SlaveDiag diag;
-  if (!read_diag(diag)) return false;
+  if (!read_diag(diag, true)) return false;
   result_.watchdog_stop =
-      (diag.station_status_2 & dp::kSs2PrmReq) != 0 && diag.master_add == dp::kNoMaster;
+      ((diag.station_status_2 & dp::kSs2PrmReq) != 0 && diag.master_add == dp::kNoMaster) ||
+      other_owner(diag);
   return result_.watchdog_stop || fail("the slave still belongs to the master");
 }
 
@@ -673,6 +758,8 @@ std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
       lines.push_back(head + slaves[i].name + ": " + line.substr(head.size()));
     if (!results[i].completed) {
       failed += (failures++ == 0 ? "" : ", ") + slaves[i].name;
+      if (results[i].locked_by != MasterResult::kNotLocked)
+        failed += " (locked by master " + std::to_string(results[i].locked_by) + ")";
     }
   }
   const std::string count = std::to_string(slaves.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -159,6 +160,8 @@ class EnginePlantLine final : public dpmaster::MasterLine {
   void deaf_from(size_t i, uint64_t time) { slaves_[i]->deaf_from = time; }
   // The application of slave i.
   DemoApplication& app(size_t i) { return slaves_[i]->app; }
+  // Runs whenever the master waits, after the slaves' time moved: another master's turn.
+  std::function<void()> on_pause;
 
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
     Bytes reply;
@@ -178,6 +181,7 @@ class EnginePlantLine final : public dpmaster::MasterLine {
       s->slave.poll(now_);
       s->app.serve();
     }
+    if (on_pause) on_pause();
     return true;
   }
   uint64_t now() const { return now_; }
