@@ -239,6 +239,9 @@ bool SimSlave::follow_state() {
            DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
       say(plant_.name, "diagnosis %s published",
           hex(plant_.diag.data(), plant_.diag.size()).c_str());
+    std::vector<Command> waiting;
+    waiting.swap(waiting_alarms_);
+    for (const Command& alarm : waiting) raise_alarm(alarm);
   }
   if (!watchdog) return true;
   ++counts_.watchdog;
@@ -259,6 +262,11 @@ void SimSlave::publish_diag() {
 // The alarm block goes last, after the slave's own diagnosis: the board queues it and the
 // master sees it until it acknowledges.
 void SimSlave::raise_alarm(const Command& command) {
+  if (state_ != BX_DPS_DATA_EXCH) {
+    waiting_alarms_.push_back(command);
+    say(plant_.name, "alarm: waits for Data_Exch");
+    return;
+  }
   const uint8_t type = uint8_t(command.number);
   const std::string what = alarm_type_name(type) + ", slot " + std::to_string(command.slot) +
                            ", seq " + std::to_string(next_alarm_seq_);

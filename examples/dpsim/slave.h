@@ -56,8 +56,9 @@ class SimSlave {
   uint32_t counter_ = 0;
   // The lengths of the configuration in force: config's after a start, then the accepted one's.
   uint16_t in_len_ = 0, out_len_ = 0;
-  uint8_t next_alarm_seq_ = 0;  // 0 to 31
-  int alarms_outstanding_ = 0;  // raised and not acknowledged, as far as this slave heard
+  uint8_t next_alarm_seq_ = 0;           // 0 to 31
+  std::vector<Command> waiting_alarms_;  // raised before Data_Exch: they go when it is reached
+  int alarms_outstanding_ = 0;           // raised and not acknowledged, as far as this slave heard
   bool on_bus_ = true;
   std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
   std::mutex mail_lock_;

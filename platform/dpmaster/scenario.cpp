@@ -140,6 +140,7 @@ class Run {
   bool dpv1_read() { return dpv1(false, config_.dpv1_read, result_.dpv1_read); }
   bool dpv1_write() { return dpv1(true, config_.dpv1_write, result_.dpv1_write); }
   bool diagnosis();
+  bool alarms();
   bool silence();
   bool watchdog_stop();
 
@@ -158,6 +159,8 @@ class Run {
   std::optional<fdl::SlaveReply> ask(const Bytes& request);
   void tell(const Bytes& request) { line_.transfer(request); }
   bool read_diag(fdl::SlaveDiag& diag, bool owner_may_differ = false);
+  bool alarms_enabled() const;
+  bool acknowledge_alarms(const Bytes& blocks);
   std::optional<uint8_t> other_owner(const fdl::SlaveDiag& diag) const;
   bool wait_until_free(uint8_t owner, bool first);
   bool parameterise_again();
@@ -211,6 +214,7 @@ const Run::Step Run::kSteps[] = {
     {"DP-V1 read", [](Run& r) { return r.dpv1_read(); }},
     {"DP-V1 write", [](Run& r) { return r.dpv1_write(); }},
     {"Diagnosis", [](Run& r) { return r.diagnosis(); }},
+    {"Alarms", [](Run& r) { return r.alarms(); }},
     {"Watchdog stop", [](Run& r) { return r.silence(); }},
     {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
@@ -313,13 +317,50 @@ bool Run::read_diag(fdl::SlaveDiag& diag, bool owner_may_differ) {
                               " took it once this master's watchdog had let it go");
   }
   owner_told_ = dp::kNoMaster;
+  if (!acknowledge_alarms(diag.blocks)) return false;
   if (diag.station_status_1 & dp::kSs1PrmFault)
     return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
-                ", user parameters " + hex(config_.user_prm) + ", watchdog " +
+                ", user parameters " + hex(config_.set_prm_user_bytes()) + ", watchdog " +
                 std::to_string(config_.watchdog_ms()) +
                 " ms: `ident`, `user_prm` and `watchdog` in the master's configuration file set "
                 "what it sends");
   if (diag.station_status_1 & dp::kSs1CfgFault) return fail(cfg_fault());
+  return true;
+}
+
+// ---- DP-V1 alarms ----------------------------------------------------------------------------
+
+bool Run::alarms_enabled() const {
+  const Bytes user_prm = config_.set_prm_user_bytes();
+  return user_prm.size() >= 3 && (user_prm[0] & dp::kDpv1Enable) &&
+         (user_prm[1] & dp::kEnableAnyAlarm);
+}
+
+std::string alarm_name(uint8_t type) {
+  static const char* const kNames[] = {"diagnostic", "process", "pull", "plug", "status", "update"};
+  if (type >= 1 && type <= std::size(kNames)) return kNames[type - 1];
+  return "manufacturer " + std::to_string(type);
+}
+
+// Every alarm block the diagnosis shows is acknowledged at once, as a master that enabled alarms
+// must; the slave then shows its next one.
+bool Run::acknowledge_alarms(const Bytes& blocks) {
+  if (!alarms_enabled()) return true;
+  for (const DiagBlock& block : split_blocks(blocks)) {
+    if (!block.alarm || block.bytes.size() < dp::kAlarmHeaderLen) continue;
+    const uint8_t type = block.bytes[1], slot = block.bytes[2], specifier = block.bytes[3];
+    const std::string what = alarm_name(type) + ", slot " + std::to_string(slot) + ", seq " +
+                             std::to_string(specifier >> dp::kAlarmSeqShift);
+    const std::optional<fdl::SlaveReply> reply =
+        ask(dp_.alarm_ack(config_.station, slot, type, specifier));
+    if (!reply) return false;
+    const Bytes echoed = {dp::kDpv1AlarmAck, slot, type, specifier};
+    if (!has_data(*reply) || reply->data != echoed)
+      return fail("Alarm_Ack of " + what + " answered " + code_name(*reply) + " " +
+                  hex(reply->data));
+    say("alarm: " + what + ": acknowledged");
+    result_.alarms.push_back(what);
+  }
   return true;
 }
 
@@ -472,10 +513,11 @@ bool Run::set_prm() {
   header.min_tsdr = config_.min_tsdr;
   header.ident_number = config_.ident;
   header.group_ident = config_.group;
+  const Bytes user_prm = config_.set_prm_user_bytes();
   say("watchdog " + std::to_string(config_.watchdog_ms()) + " ms, user parameters " +
-      hex(config_.user_prm));
-  const std::optional<fdl::SlaveReply> reply =
-      ask(dp_.set_prm(config_.station, header, config_.user_prm));
+      hex(user_prm));
+  result_.alarms_enabled = alarms_enabled();
+  const std::optional<fdl::SlaveReply> reply = ask(dp_.set_prm(config_.station, header, user_prm));
   if (!reply) return false;
   return acknowledged(*reply) || fail(std::string("answered ") + code_name(*reply));
 }
@@ -626,6 +668,24 @@ bool Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) {
   return true;
 }
 
+// A slave that raises alarms has raised one by now; a master that enabled none skips the step.
+bool Run::alarms() {
+  if (!alarms_enabled()) {
+    say("none enabled");
+    return true;
+  }
+  const uint64_t since = line_.now_ms();
+  while (result_.alarms.empty()) {
+    fdl::SlaveDiag diag;
+    if (!read_diag(diag)) return false;
+    if (!result_.alarms.empty()) break;
+    if (timed_out(since, config_.answer_timeout_ms))
+      return fail("no alarm came, although the Set_Prm enabled alarms");
+    if (!pause(config_.cycle_ms)) return false;
+  }
+  return true;
+}
+
 bool Run::diagnosis() {
   const uint64_t since = line_.now_ms();
   while (last_blocks_.empty()) {
@@ -740,6 +800,11 @@ std::vector<std::string> summary_lines(const MasterConfig& config, const MasterR
   lines.push_back("summary: diagnosis blocks: " + (blocks.empty() ? "(none)" : blocks));
   lines.push_back(dpv1_text("read", config.dpv1_read, result.dpv1_read));
   lines.push_back(dpv1_text("write", config.dpv1_write, result.dpv1_write));
+  if (result.alarms_enabled) {
+    std::string alarms;
+    for (const std::string& alarm : result.alarms) alarms += (alarms.empty() ? "" : " | ") + alarm;
+    lines.push_back("summary: alarms acknowledged: " + (alarms.empty() ? "(none)" : alarms));
+  }
   lines.push_back("summary: watchdog stop seen: " + yes(result.watchdog_stop));
   if (result.retries != 0)
     lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
