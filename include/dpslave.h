@@ -96,30 +96,29 @@ typedef struct dps_error {
 #define DPS_CLASS_RESOURCE 6u   /**< a missing or used-up resource */
 
 /* Codes the library stores itself (class 4 unless noted). */
-#define DPS_E_CP_NAME 0x20001u        /**< DPS_open: cp_name is null */
-#define DPS_E_USER_HANDLE 0x20002u    /**< the user handle names no open instance */
-#define DPS_E_DATA_LEN 0x20008u       /**< data length pointer null, or answer shape refused */
-#define DPS_E_STATION_ADDR 0x30000u   /**< DPS_open: station_addr 127 or above */
-#define DPS_E_IND_REF 0x30007u        /**< DPS_get_ind: ind_ref is null */
-#define DPS_E_DATA_BLK 0x30008u       /**< data_blk is null */
-#define DPS_E_REQ_HDL 0x30009u        /**< DPS_get_ci_hdl: req_hdl is null */
-#define DPS_E_IND_HDL 0x3000Au        /**< DPS_get_ci_hdl: ind_hdl is null */
-#define DPS_E_CFG_LEN 0x3000Cu        /**< cfg_len above 244 */
-#define DPS_E_CFG_DATA 0x3000Du       /**< cfg_data null, or the configuration is malformed */
-#define DPS_E_IN_DATA_LEN 0x3000Eu    /**< in_data_len is null */
-#define DPS_E_OUT_DATA_LEN 0x3000Fu   /**< out_data_len is null */
-#define DPS_E_STATE 0x30010u          /**< dps_state (or state) is null */
-#define DPS_E_BAUD_RATE 0x30011u      /**< baud_rate is null */
-#define DPS_E_GC_CMD 0x30012u         /**< gc_cmd is null */
-#define DPS_E_USER_DIAG_LEN 0x30013u  /**< diagnosis length above the limit, or 0 when not allowed \
-                                       */
-#define DPS_E_USER_DIAG_DATA 0x30014u /**< user_diag_data is null */
-#define DPS_E_DIAG_STATE 0x30015u     /**< diag_state 8 or above */
-#define DPS_E_INIT_DATA 0x30016u      /**< init_data null, or one of its lengths out of range */
-#define DPS_E_DIAG_BLOCKS 0x30017u    /**< diagnosis data is no valid sequence of blocks */
-#define DPS_E_ERROR_DECODE 0x30018u   /**< five-byte error answer: decode not 0x80, 0xFE, 0xFF */
-#define DPS_E_ERROR_CODE_1 0x30019u   /**< five-byte error answer: reserved error code 1 */
-#define DPS_E_SLAVE_MODE 0x3001Au     /**< slave_mode has a bit outside the allowed ones */
+#define DPS_E_CP_NAME 0x20001u         /**< DPS_open: cp_name is null */
+#define DPS_E_USER_HANDLE 0x20002u     /**< the user handle names no open instance */
+#define DPS_E_DATA_LEN 0x20008u        /**< data length pointer null, or answer shape refused */
+#define DPS_E_STATION_ADDR 0x30000u    /**< DPS_open: station_addr 127 or above */
+#define DPS_E_IND_REF 0x30007u         /**< DPS_get_ind: ind_ref is null */
+#define DPS_E_DATA_BLK 0x30008u        /**< data_blk is null */
+#define DPS_E_REQ_HDL 0x30009u         /**< DPS_get_ci_hdl: req_hdl is null */
+#define DPS_E_IND_HDL 0x3000Au         /**< DPS_get_ci_hdl: ind_hdl is null */
+#define DPS_E_CFG_LEN 0x3000Cu         /**< cfg_len above 244 */
+#define DPS_E_CFG_DATA 0x3000Du        /**< cfg_data null, or the configuration is malformed */
+#define DPS_E_IN_DATA_LEN 0x3000Eu     /**< in_data_len is null */
+#define DPS_E_OUT_DATA_LEN 0x3000Fu    /**< out_data_len is null */
+#define DPS_E_STATE 0x30010u           /**< dps_state (or state) is null */
+#define DPS_E_BAUD_RATE 0x30011u       /**< baud_rate is null */
+#define DPS_E_GC_CMD 0x30012u          /**< gc_cmd is null */
+#define DPS_E_USER_DIAG_LEN 0x30013u   /**< diagnosis length above the limit, or 0 not allowed */
+#define DPS_E_USER_DIAG_DATA 0x30014u  /**< user_diag_data is null */
+#define DPS_E_DIAG_STATE 0x30015u      /**< diag_state 8 or above */
+#define DPS_E_INIT_DATA 0x30016u       /**< init_data null, or one of its lengths out of range */
+#define DPS_E_DIAG_BLOCKS 0x30017u     /**< diagnosis data is no valid sequence of blocks */
+#define DPS_E_ERROR_DECODE 0x30018u    /**< five-byte error answer: decode not 0x80, 0xFE, 0xFF */
+#define DPS_E_ERROR_CODE_1 0x30019u    /**< five-byte error answer: reserved error code 1 */
+#define DPS_E_SLAVE_MODE 0x3001Au      /**< slave_mode has a bit outside the allowed ones */
 #define DPS_E_SLAVE_MODE_DPV1 0x3001Bu /**< slave_mode bit 17 without bit 0 */
 #define DPS_E_INDICATION 0x3001Du      /**< indication null, or the mask has a bit of 0x3FC0 */
 #define DPS_E_DATA_BUF_SIZE 0x30203u   /**< DPS_get_ind: buffer below 244, or indication too big */
@@ -147,14 +146,20 @@ typedef struct dps_error {
 
 /** \cond internal */
 /* Anonymous unions are C11 and C++; gcc and clang take them in C89 and C99 as an extension
- * when it is marked, and MSVC takes them as they are. */
-#if !defined(__cplusplus) && defined(__GNUC__)
+ * when it is marked (clang with an MSVC target, as clang-cl, defines __clang__ but not
+ * __GNUC__), and MSVC takes them as they are, warning C4201 at /W4, which is silenced for the
+ * record alone. */
+#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__clang__))
 #define DPS_ANONYMOUS_UNION __extension__ union
 #else
 #define DPS_ANONYMOUS_UNION union
 #endif
 /** \endcond */
 
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4201) /* nameless struct/union */
+#endif
 /**
  * \brief The parameterisation and configuration DPS_open hands the board (492 bytes).
  *
@@ -174,6 +179,9 @@ typedef struct dps_init_data {
   uint16_t cfg_data_len; /**< with bit 0: configuration length, 1 to 244; else not read */
   uint8_t cfg_data[244]; /**< with bit 0: the configuration bytes; else not read */
 } dps_init_data;
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 /**
  * \brief Length limits of an instance, as DPS_open hands them to the board (six u16).
