@@ -88,13 +88,14 @@ void repack(const Received& ind, uint8_t* data_blk) {
 }
 
 // An indication that does not fit is refused and its data not copied, but its reference, kind
-// and N go out: the application can still answer it, a DP-V1 request with an error.
+// and N go out: it was consumed, and the application must still answer it, a DP-V1 request with
+// an error. Its code is not that of a buffer refused before anything was sent.
 void deliver(const RequestBlock& block, uint16_t size, const Outputs& out, dps_error* error) {
   const Received ind = received_of(block);
   *out.ind_ref = block.get_u32(kIndRef);
   *out.indication = ind.kind;
   *out.data_len = ind.data_len;
-  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
+  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG);
   if (structured(ind))
     repack(ind, out.data_blk);
   else

@@ -121,7 +121,8 @@ typedef struct dps_error {
 #define DPS_E_SLAVE_MODE 0x3001Au      /**< slave_mode has a bit outside the allowed ones */
 #define DPS_E_SLAVE_MODE_DPV1 0x3001Bu /**< slave_mode bit 17 without bit 0 */
 #define DPS_E_INDICATION 0x3001Du      /**< indication null, or the mask has a bit of 0x3FC0 */
-#define DPS_E_DATA_BUF_SIZE 0x30203u   /**< DPS_get_ind: buffer below 244, or indication too big */
+#define DPS_E_DATA_BUF_SIZE 0x30203u   /**< DPS_get_ind: buffer below 244; nothing consumed */
+#define DPS_E_IND_TOO_BIG 0x30204u     /**< DPS_get_ind: indication too big, consumed: answer it */
 #define DPS_E_NO_SLOT 0x20101u         /**< class 6: no free instance slot */
 #define DPS_E_TOO_MANY_OPEN 0x20113u   /**< class 6: 32 instances are open already */
 #define DPS_E_NO_STATUS_IMAGE 0x30101u /**< class 6: the instance has no status image */
@@ -500,7 +501,10 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * @{
  */
 
-/** \brief The most data bytes one indication can carry. */
+/**
+ * \brief The most data bytes one indication can carry: a data_blk of this size takes every
+ * indication the board delivers.
+ */
 #define DPS_IND_DATA_MAX 504u
 
 /**
@@ -515,11 +519,15 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * An indication that does not fit is refused, never cut: N above the size at data_len, N above
  * ::DPS_IND_DATA_MAX, or a kind-0x40 part that reaches past the ::DPS_IND_DATA_MAX received
  * bytes or past the buffer (13 + len1 or 33 + len2 above the size) gives class 4,
- * DPS_E_DATA_BUF_SIZE, with data_blk untouched, but ind_ref, indication and data_len (N, which
- * can exceed the buffer) written, so that it can still be answered: a DP-V1 request (kind 0x40)
- * with a negative response. The indication is used up all the same, and the next one can be
- * fetched at once. When the post of the next indication buffer fails (class 5), the next call
- * posts one before it waits.
+ * DPS_E_IND_TOO_BIG, with data_blk untouched, but ind_ref, indication and data_len (N, which
+ * can exceed the buffer) written. Unlike DPS_E_DATA_BUF_SIZE, a refusal before anything is
+ * sent, this one comes after the indication was consumed: answer it as any other, a DP-V1
+ * request (kind 0x40) with a negative response. A buffer of the least size, 244 bytes, can
+ * meet it (a DP-V1 write of 240 bytes has N = 253); a buffer of ::DPS_IND_DATA_MAX bytes takes
+ * every indication the board delivers, and meets the code only when the board's own lengths
+ * are wrong (N above ::DPS_IND_DATA_MAX, or parts past the bytes received). The next
+ * indication can be fetched at once. When the post of the next indication buffer fails
+ * (class 5), the next call posts one before it waits.
  *
  * \param[in]     user_handle the instance
  * \param[out]    ind_ref     reference to quote in DPS_set_resp; 0 after a time-out
@@ -534,9 +542,10 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * \return error->error_class:
  * \retval DPS_CLASS_SUCCESS  an indication was copied out, or the wait timed out (kind 0)
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_DATA_LEN (data_len null),
- *                            DPS_E_DATA_BUF_SIZE (buffer below 244, or the indication does not
- *                            fit), DPS_E_IND_REF, DPS_E_DATA_BLK, DPS_E_INDICATION (null, or a
- *                            mask bit of 0x3FC0); also when error is null
+ *                            DPS_E_DATA_BUF_SIZE (buffer below 244), DPS_E_IND_REF,
+ *                            DPS_E_DATA_BLK, DPS_E_INDICATION (null, or a mask bit of 0x3FC0);
+ *                            also when error is null; DPS_E_IND_TOO_BIG (the indication does
+ *                            not fit: consumed, ind_ref, indication and data_len written)
  * \retval DPS_CLASS_CHANNEL  the mask, the wait or the post of the next buffer failed (the
  *                            channel library's result)
  * \retval other              the board's answer to the indication mask: its class, code and
