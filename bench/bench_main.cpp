@@ -19,7 +19,9 @@ namespace {
 
 struct Options {
   std::string filter;
-  int rounds = 41;
+  // Enough rounds, over about a second a figure, that a load that comes and goes on a busy
+  // machine falls into a few of them rather than into most of one short figure.
+  int rounds = 121;
   double sample_ms = 4;
 };
 

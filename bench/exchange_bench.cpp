@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // A request through the library (DPS_start: lock, check, block, exchange, status) against the
-// bare send and receive of the same block, in a block on the caller's stack as the library's is,
-// on the simulated board, which answers at once.
+// least a caller of the channel library must do for it: the bare send and receive of the same
+// block, in a block on the caller's stack as the library's is, under one uncontended lock of the
+// api lock's kind, which every request must take; on the simulated board, which answers at once.
+#include <pthread.h>
+
 #include "bench_support.h"
 #include "channel/bxlink.h"
 #include "channel/exchange.h"
@@ -14,6 +17,7 @@ namespace {
 struct Exchange {
   uint32_t handle = 0;
   dps::RequestBlock ready;  // the request of DPS_start, ready to be copied and sent
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // as the api lock on POSIX, uncontended
 };
 Exchange g;
 
@@ -41,12 +45,14 @@ void dps_start(uint64_t n) {
   expect(e.error_class == 0, "DPS_start");
 }
 
-// A bare request as a caller of the channel library makes it: the block, ready but for its
-// copy onto the stack, then sent and received.
+// A bare request as a caller of the channel library makes it under the lock: the block, ready
+// but for its copy onto the stack, then sent and received.
 [[gnu::noinline]] uint32_t bare_request() {
+  pthread_mutex_lock(&g.lock);
   dps::RequestBlock block = g.ready;
   bx_send(block.bytes);
   const uint32_t result = bx_receive(block.bytes);
+  pthread_mutex_unlock(&g.lock);
   return result == 1 && block.get_u32(dps::kRbClass) == 0 ? 1 : 0;
 }
 
@@ -59,7 +65,7 @@ void bare_exchange(uint64_t n) {
 }  // namespace
 
 void add_exchange_figures(std::vector<Figure>& figures) {
-  figures.push_back({"DPS_start round trip / bare bx_send + bx_receive, block on the stack",
+  figures.push_back({"DPS_start round trip / lock + bare bx_send + bx_receive, block on stack",
                      Compare::time_ratio,
                      1.10,
                      {dps_start},

@@ -53,7 +53,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBlocked = 15;  // threads blocked in DPS_get_ind besides the measured ones
-constexpr int kRounds = 15;   // each has both states
+constexpr int kRounds = 31;   // each has both states; enough that a passing load moves few
 constexpr int kBatches = 5;   // per figure, state and round; the median batch counts
 constexpr int kCalls = 2000;  // per batch
 constexpr int kWakes = 300;   // wake-ups timed per state and round
@@ -258,20 +258,25 @@ dps::RequestBlock start_block(uint32_t handle) {
   return block;
 }
 
-// What the pair cannot do with less: one uncontended lock, and the block copied in and out.
+// What the pair cannot do with less: each of its two calls takes the board's lock (a std::mutex,
+// uncontended here) and writes the block into the next entry of its log, a ring as long as the
+// board's (BXC_LOG_SIZE entries, about 2.4 MB, more than a core's own caches hold).
 struct Floor {
   std::mutex mutex;
-  uint8_t kept[592];
-  uint8_t block[592];
+  std::vector<bxc_log_entry> log = std::vector<bxc_log_entry>(BXC_LOG_SIZE);
+  size_t next = 0;
+  uint8_t block[592] = {};
 
   void once() {
-    {
+    for (uint32_t call = 0; call < 2; ++call) {
       std::lock_guard lock(mutex);
-      dps_bench::keep(block);
-      std::memcpy(kept, block, sizeof kept);
+      bxc_log_entry& entry = log[next];
+      next = (next + 1) & (BXC_LOG_SIZE - 1);
+      entry.operation = call;
+      entry.handle = 1;
+      std::memcpy(entry.block, block, sizeof entry.block);
+      dps_bench::keep(entry);
     }
-    std::memcpy(block, kept, sizeof block);
-    dps_bench::keep(block);
   }
 };
 
@@ -386,7 +391,7 @@ int run() {
                       results.wake_p99_us.with, results.wake_p99_us.without, 100.0, true);
   print_figure("wake-up p50, with / without", "us", results.wake_p50_us.with,
                results.wake_p50_us.without, 0, true);
-  met &= print_figure("bare bx_send + bx_receive / lock + 2 block copies", "ns",
+  met &= print_figure("bare bx_send + bx_receive / 2 x (lock + log entry)", "ns",
                       results.bare_ns.without, results.floor_ns.without, 3.0, false);
   print_figure("the same with the crowd blocked", "ns", results.bare_ns.with, results.floor_ns.with,
                0, false);

@@ -20,14 +20,17 @@ struct OpcodeLength {
   uint16_t length;
 };
 
+// At namespace scope, so a call with an opcode known only at run time reads it where it lies
+// rather than building it on the stack first.
+inline constexpr OpcodeLength kRequestLengths[] = {
+    {OPC_OPEN, 550},     {OPC_CLOSE, 32},    {OPC_START, 32},       {OPC_STOP, 32},
+    {0x60006, 34},  // known to the board; no call of the library sends it
+    {OPC_RESPONSE, 296}, {OPC_IND_MASK, 36}, {OPC_IND_BUFFER, 296}, {OPC_DIAG, 293},
+};
+
 // The opcode's request length; 0 for an opcode the table does not list.
 constexpr uint16_t request_length(uint32_t opcode) {
-  constexpr OpcodeLength kLengths[] = {
-      {OPC_OPEN, 550},     {OPC_CLOSE, 32},    {OPC_START, 32},       {OPC_STOP, 32},
-      {0x60006, 34},  // known to the board; no call of the library sends it
-      {OPC_RESPONSE, 296}, {OPC_IND_MASK, 36}, {OPC_IND_BUFFER, 296}, {OPC_DIAG, 293},
-  };
-  for (const OpcodeLength& entry : kLengths)
+  for (const OpcodeLength& entry : kRequestLengths)
     if (entry.opcode == opcode) return entry.length;
   return 0;
 }

@@ -53,9 +53,12 @@ bool check_args(uint32_t slot, const uint8_t* user_diag_data, uint16_t user_diag
                        DPS_E_DIAG_BLOCKS);
 }
 
-// The trace dumps no more than the call accepts: a caller's buffer need not be larger.
-uint16_t dumped_length(uint16_t user_diag_len) {
-  return static_cast<uint16_t>(std::min<size_t>(user_diag_len, kDiagDataRoom));
+// The trace dumps no more than the call accepts, the request's room and, on an open instance,
+// its limit: a caller's buffer need not be larger.
+uint16_t dumped_length(uint32_t slot, uint16_t user_diag_len) {
+  const size_t limit =
+      instance_handle_ok(slot) ? instance_at(slot).max_user_diag_len : kDiagDataRoom;
+  return static_cast<uint16_t>(std::min<size_t>(user_diag_len, limit));
 }
 
 void send_diag(const dps_instance& instance, const uint8_t* user_diag_data, uint16_t user_diag_len,
@@ -84,7 +87,7 @@ extern "C" uint32_t DPS_CALL DPS_set_diag(uint32_t user_handle, const uint8_t* u
   if (error != nullptr &&
       check_args(slot, user_diag_data, user_diag_len, diag_state, &alarm_offset, error))
     send_diag(instance_at(slot), user_diag_data, user_diag_len, diag_state, alarm_offset, error);
-  trace_set_diag(user_handle, user_diag_data, user_diag_len, dumped_length(user_diag_len),
+  trace_set_diag(user_handle, user_diag_data, user_diag_len, dumped_length(slot, user_diag_len),
                  diag_state, error);
   return status_result(error);
 }

@@ -305,7 +305,7 @@ static void serve(demo* d) {
     uint16_t len = sizeof data;
     dps_error error;
     const uint32_t result = DPS_get_ind(d->handle, &ref, kWaitMs, &kind, &len, data, &error);
-    if (result == DPS_CLASS_ARGUMENT && error.error_code == DPS_E_DATA_BUF_SIZE)
+    if (result == DPS_CLASS_ARGUMENT && error.error_code == DPS_E_IND_TOO_BIG)
       on_too_big(d, kind, ref, len);
     else if (!check("DPS_get_ind", result, &error))
       ++d->errors;

@@ -3,8 +3,10 @@
 // records (slot, index, bytes). A read returns the record, cut to the length asked for; a write
 // replaces a writable record's bytes when it fits. Anything else is refused with the DP-V1
 // error that says why. Beside that it does what every slave does: accepts the master's
-// parameterisation and its own configuration, publishes a diagnosis block, and gives the master
-// its outputs back inverted. It ends when the watchdog takes it back to Wait_Prm.
+// parameterisation and its own configuration, publishes a diagnosis block with a DP-V1 process
+// alarm once in Data_Exch (a master that enabled process alarms acknowledges it; for one that
+// did not, the block is plain diagnosis), and gives the master its outputs back inverted. It
+// ends when the watchdog takes it back to Wait_Prm.
 //
 // A class-2 master (an engineering tool) reads and writes the same records over a connection of
 // its own, in any state of the slave; Data_Transport is refused as not supported. Then the
@@ -26,8 +28,10 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 2> kCfg = {0x13, 0x23};   // 4 input bytes, 4 output bytes
-constexpr std::array<uint8_t, 2> kDiag = {0x42, 0x01};  // identifier-related: module 1
+constexpr std::array<uint8_t, 2> kCfg = {0x13, 0x23};  // 4 input bytes, 4 output bytes
+// Identifier-related (module 1), then the alarm block, last: 6 bytes, process alarm, slot 1,
+// sequence number 0, "appears", one byte of user data.
+constexpr std::array<uint8_t, 8> kDiag = {0x42, 0x01, 0x06, 0x02, 0x01, 0x01, 0x00, 0x2A};
 
 struct Record {
   uint8_t slot, index;
@@ -56,8 +60,9 @@ class Server {
     int32_t ind_hdl = 0;
     return ok("DPS_calc_io_data_len",
               DPS_calc_io_data_len(kCfg.size(), kCfg.data(), &in_len_, &out_len_, &err_)) &&
-           ok("DPS_open", DPS_open("SIM1", &handle_, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0,
-                                   &init, nullptr, 0, &err_)) &&
+           ok("DPS_open",
+              DPS_open("SIM1", &handle_, DPS_SLAVE_MODE_USER_PRM | DPS_SLAVE_MODE_DPV1_ALARM, 5, 0,
+                       0x1234, 0, &init, nullptr, 0, &err_)) &&
            ok("DPS_get_ci_hdl", DPS_get_ci_hdl(handle_, &io_, &ind_hdl, &err_)) &&
            ok("DPS_start", DPS_start(handle_, &err_));
   }
@@ -75,6 +80,8 @@ class Server {
       if (!ok("DPS_get_state", DPS_get_state(handle_, &state, &err_))) break;
       if (was == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM)
         linger = Clock::now() + std::chrono::seconds(2);
+      if (was != BX_DPS_DATA_EXCH && state == BX_DPS_DATA_EXCH)
+        ok("DPS_set_diag", DPS_set_diag(handle_, kDiag.data(), kDiag.size(), 1, &err_));
       if (class2_done_ && linger == Clock::time_point{})
         linger = Clock::now() + std::chrono::milliseconds(200);
       was = state;
@@ -105,13 +112,14 @@ class Server {
     uint16_t len = data.size();
     if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
     if (kind == BX_IND_DPV1) return dpv1(ref, data.data(), len);
+    if (kind == BX_IND_ALARM_ACK && len >= 3)
+      return (void)std::printf("slave   alarm acknowledged: type %u, slot %u, seq %u\n", data[0],
+                               data[1], data[2]);
     if (kind == 0) return;
     if (kind == BX_IND_C2_INITIATE || kind == BX_IND_C2_ABORT)
       return class2(kind, data.data(), len);
     const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
     ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof accept, accept, &err_));
-    if (kind == BX_IND_CFG)
-      ok("DPS_set_diag", DPS_set_diag(handle_, kDiag.data(), kDiag.size(), 1, &err_));
   }
 
   Record* find(uint8_t slot, uint8_t index) {

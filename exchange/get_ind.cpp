@@ -88,13 +88,14 @@ void repack(const Received& ind, uint8_t* data_blk) {
 }
 
 // An indication that does not fit is refused and its data not copied, but its reference, kind
-// and N go out: the application can still answer it, a DP-V1 request with an error.
+// and N go out: it was consumed, and the application must still answer it, a DP-V1 request with
+// an error. Its code is not that of a buffer refused before anything was sent.
 void deliver(const RequestBlock& block, uint16_t size, const Outputs& out, dps_error* error) {
   const Received ind = received_of(block);
   *out.ind_ref = block.get_u32(kIndRef);
   *out.indication = ind.kind;
   *out.data_len = ind.data_len;
-  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
+  if (!fits(ind, size)) return status_set(error, DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG);
   if (structured(ind))
     repack(ind, out.data_blk);
   else
@@ -111,34 +112,41 @@ void status_copy(const dps_error& from, dps_error* to) {
   status_set(to, from.error_class, from.error_code, from.detail_1, from.detail_2, from.detail_3);
 }
 
+// The instance a call waits for, as read under the lock: the wait and the posts use these
+// values even if the slot is freed, or taken again, meanwhile.
+struct Waiter {
+  uint32_t slot;
+  uint32_t generation;
+  int32_t ind_ci_hdl;
+};
+
 // Posts one indication buffer; outcome gets the send's result through the second mapping, class
 // 1 turned into 0. The slot remembers a failed post, so the next call makes up for it.
-bool post_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* outcome) {
-  request_setup(block, OPC_IND_BUFFER, ind_ci_hdl);
+bool post_buffer(RequestBlock& block, const Waiter& w, dps_error* outcome) {
+  request_setup(block, OPC_IND_BUFFER, w.ind_ci_hdl);
   map_second(send_only(block), block, outcome);
   const bool posted = outcome->error_class == kClassSent;
   if (posted) status_clear(outcome);
-  instance_note_post(slot, ind_ci_hdl, posted);
+  instance_note_post(w.slot, w.generation, posted);
   return posted;
 }
 
 // Without a buffer on the board the wait could only time out: a buffer owed since a failed post
 // goes out first, and a second failure is reported as the first was. After a good post the
 // record keeps the board's answer to the mask.
-bool post_owed_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, dps_error* error) {
-  if (!instance_post_owed(slot, ind_ci_hdl)) return true;
+bool post_owed_buffer(RequestBlock& block, const Waiter& w, dps_error* error) {
+  if (!instance_post_owed(w.slot, w.generation)) return true;
   dps_error outcome;
-  if (post_buffer(block, slot, ind_ci_hdl, &outcome)) return true;
+  if (post_buffer(block, w, &outcome)) return true;
   status_copy(outcome, error);
   return false;
 }
 
 // The send's outcome replaces the record only after a delivered indication; an error already
 // in the record stays.
-void post_next_buffer(RequestBlock& block, uint32_t slot, int32_t ind_ci_hdl, bool delivered,
-                      dps_error* error) {
+void post_next_buffer(RequestBlock& block, const Waiter& w, bool delivered, dps_error* error) {
   dps_error outcome;
-  post_buffer(block, slot, ind_ci_hdl, &outcome);
+  post_buffer(block, w, &outcome);
   if (delivered) status_copy(outcome, error);
 }
 
@@ -150,22 +158,20 @@ void get_indication(uint32_t user_handle, uint32_t timeout, const Outputs& out, 
   if (!check_args(slot, out, error)) return;
   const uint32_t mask = *out.indication;
   const uint16_t size = *out.data_len;
-  // The wait and the post use these two values even if the slot is freed meanwhile.
-  const int32_t req_ci_hdl = instance_at(slot).req_ci_hdl;
-  const int32_t ind_ci_hdl = instance_at(slot).ind_ci_hdl;
-  request_setup(block, OPC_IND_MASK, req_ci_hdl);
+  const Waiter waiter{slot, instance_generation(slot), instance_at(slot).ind_ci_hdl};
+  request_setup(block, OPC_IND_MASK, instance_at(slot).req_ci_hdl);
   block.put_u32(kIndMask, mask);
   const uint32_t result = exchange(block);
   lock.release();
   map_first(result, block, error);
   trace_get_ind_begin(user_handle, timeout, mask, size, error);
-  if (!status_ok(error) || !post_owed_buffer(block, slot, ind_ci_hdl, error)) return;
+  if (!status_ok(error) || !post_owed_buffer(block, waiter, error)) return;
 
-  const uint32_t received = receive_with_timeout(block, ind_ci_hdl, timeout);
+  const uint32_t received = receive_with_timeout(block, waiter.ind_ci_hdl, timeout);
   if (received == 0 || received == kBxNoIndication) return store_nothing(out);
   map_first(received, block, error);
   if (status_ok(error)) deliver(block, size, out, error);
-  post_next_buffer(block, slot, ind_ci_hdl, status_ok(error), error);
+  post_next_buffer(block, waiter, status_ok(error), error);
 }
 
 }  // namespace

@@ -137,10 +137,12 @@ size_t answer_extent(const Answer& a) {
   return std::max({kHeadLen, kPart1At + parts.len1, part2_end});
 }
 
-// The trace dumps the answer, but no more than the call accepts (bytes 0 and 1 and the room of
-// the request): a caller's buffer need not be larger.
+// The trace dumps data_len bytes, but never past what the call reads (the head and both parts
+// in the structured form, whatever data_len says) nor past what it accepts (bytes 0 and 1 and
+// the room of the request): a caller's buffer need not be larger.
 uint16_t dumped_length(const Answer& a) {
-  return static_cast<uint16_t>(std::min(answer_extent(a), kAnswerFrom + kRespRoom));
+  return static_cast<uint16_t>(
+      std::min({size_t{a.data_len}, answer_extent(a), kAnswerFrom + kRespRoom}));
 }
 
 // An accepted answer must still fit the request; one that does not is refused, never cut.

@@ -13,9 +13,10 @@
 //  - class-2 connections open and close in turn, as many as the engine says are open, and a
 //    class-2 response tells the master what the application was handed.
 //
-// Input: station, configuration choice, flags (bit 0 addr_change, bits 1 to 4 the application
-// answers Set_Prm, Chk_Cfg, DP-V1, class-2 requests inside the indication), then steps: an op
-// byte and its arguments (see the Op enum). Bytes past the end read as 0.
+// Input: station, configuration choice, flags (bit 0 addr_change, bits 1 to 3 the application
+// answers Set_Prm, Chk_Cfg, DP-V1 inside the indication, bit 4 it raises alarms, bit 5
+// fail-safe, bit 6 the application answers class-2 requests inside the indication), then
+// steps: an op byte and its arguments (see the Op enum). Bytes past the end read as 0.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -54,9 +55,9 @@ struct Limit {
   size_t max_du;
 };
 constexpr Limit kLimits[] = {
-    {kSapSlaveDiag, 0},    {kSapSetPrm, 244},       {kSapChkCfg, 244},      {kSapGetCfg, 0},
-    {kSapRdInp, 0},        {kSapRdOutp, 0},         {kSapGlobalControl, 2}, {kSapSetSlaveAdd, 244},
-    {kSapDpv1Class1, 244}, {fdl::kDefaultSap, 244},
+    {kSapSlaveDiag, 0},    {kSapSetPrm, 244}, {kSapChkCfg, 244},       {kSapGetCfg, 0},
+    {kSapRdInp, 0},        {kSapRdOutp, 0},   {kSapGlobalControl, 2},  {kSapSetSlaveAdd, 244},
+    {kSapDpv1Class1, 244}, {kSapAlarm, 4},    {fdl::kDefaultSap, 244},
 };
 constexpr size_t kAnySapMaxDu = 244;
 constexpr size_t kMaxUserPrmBytes = 237;
@@ -120,8 +121,7 @@ class CheckingPort final : public fdl::ApplicationPort {
   size_t dpv1_handed = 0;
 
   fdl::SlaveParameters parameters() override { return params; }
-  // The lengths of the configuration in force, or the whole output area, all zero, when the
-  // outputs go safe.
+  // The lengths of the configuration in force; the safe outputs are the whole area.
   void read_inputs(std::span<uint8_t> inputs) override {
     ++events;
     expect(inputs.size() == slave->io().in);
@@ -130,7 +130,7 @@ class CheckingPort final : public fdl::ApplicationPort {
   void write_outputs(std::span<const uint8_t> outputs) override {
     ++events;
     const bool safe = outputs.size() == kMaxDataUnit &&
-                      std::all_of(outputs.begin(), outputs.end(), [](uint8_t b) { return b == 0; });
+                      std::all_of(outputs.begin(), outputs.end(), [](uint8_t b) { return !b; });
     expect(outputs.size() == slave->io().out || safe);
   }
   fdl::UserDiagnosis diagnosis() override { return diag; }
@@ -141,11 +141,11 @@ class CheckingPort final : public fdl::ApplicationPort {
     expect(user_prm.size() <= kMaxUserPrmBytes);
     if (answer_prm_inside) slave->answer_prm(true);
   }
-  // A modular slave: any well-formed configuration within the open's limits.
+  // Any well-formed configuration within the limits of the open (all 244 here).
   void cfg_indication(std::span<const uint8_t> cfg) override {
     ++events;
     fdl::IoLengths lengths;
-    expect(!cfg.empty() && cfg.size() <= kMaxCfgLen && fdl::io_lengths(cfg, lengths));
+    expect(!cfg.empty() && fdl::io_lengths(cfg, lengths));
     if (answer_cfg_inside) slave->answer_cfg(true);
   }
   void dpv1_indication(const fdl::Dpv1Request& request) override {
@@ -172,6 +172,12 @@ class CheckingPort final : public fdl::ApplicationPort {
   // Not counted: any well-formed telegram, too long for its service or not, shows the line's
   // rate is right.
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+  // Only an alarm the application raised, in the state where alarms go.
+  void alarm_acknowledged(const fdl::AlarmBlock& alarm) override {
+    ++events;
+    expect(params.alarms && slave->state() == fdl::DpsState::data_exch);
+    expect(alarm.len >= kAlarmHeaderLen && alarm.len == alarm.bytes[0]);
+  }
 
   // Class 2: what is open, and what each connection's application was handed last.
   bool answer_c2_inside = false;
@@ -235,6 +241,7 @@ enum Op : uint8_t {
   kDiag,  // diag_state, length
   kRestart,
   kBaud,      // rate
+  kAlarm,     // type, slot, specifier, user data length
   kAnswerC2,  // connection, length of the data
   kRefuseC2,  // connection, decode, code 1, code 2
   kAbortC2,   // connection, reason
@@ -256,6 +263,7 @@ enum Kind : uint8_t {
   kDpv1Poll,
   kDataExchange,
   kFdlStatus,
+  kAlarmAck,
   kClass2,  // the resource manager or a connection: which PDU from argument c
   kKinds,   // and above: a SAP given by the input
 };
@@ -287,7 +295,9 @@ class Run {
     port_.answer_prm_inside = (flags & 2) != 0;
     port_.answer_cfg_inside = (flags & 4) != 0;
     port_.answer_dpv1_inside = (flags & 8) != 0;
-    port_.answer_c2_inside = (flags & 16) != 0;
+    port_.params.alarms = (flags & 16) != 0;
+    port_.params.fail_safe = (flags & 32) != 0;
+    port_.answer_c2_inside = (flags & 64) != 0;
     port_.params.c2_connections = kC2Offered;
     slave().start(now_);
   }
@@ -341,6 +351,16 @@ class Run {
       case kBaud:
         slave().set_baud_rate(static_cast<fdl::BaudRate>(in_.byte() % 10));
         break;
+      case kAlarm: {
+        const uint8_t type = in_.byte(), slot = in_.byte(), specifier = in_.byte();
+        Bytes block = {0, type, slot, specifier};
+        block.resize(kAlarmHeaderLen + in_.byte() % 64, 0x3C);
+        block[0] = static_cast<uint8_t>(block.size());
+        const size_t before = slave().outstanding_alarms();
+        const fdl::AlarmOutcome outcome = slave().raise_alarm(block);
+        expect(slave().outstanding_alarms() == before + (outcome == fdl::AlarmOutcome::queued));
+        break;
+      }
       case kAnswerC2: {
         const uint8_t connection = in_.byte();
         slave().answer_c2(connection, Bytes(in_.byte(), 0xC3));
@@ -386,12 +406,18 @@ class Run {
                      static_cast<uint8_t>(ident >> 8),
                      static_cast<uint8_t>(ident),
                      static_cast<uint8_t>(c >> 2)};
-        if (c & 2) prm.push_back(kDpv1Enable);
+        if (c & 2) prm.push_back(static_cast<uint8_t>(kDpv1Enable | (a & kDpv1FailSafe)));
+        if (c & 0x40) {  // DPV1_Status_2 and 3: alarm types and mode
+          prm.push_back(static_cast<uint8_t>(fill & kEnableAnyAlarm));
+          prm.push_back(static_cast<uint8_t>(b & kAlarmModeMask));
+        }
         return prm;
       }
       case kChkCfg: {
         Bytes cfg = port_.config.cfg;
         if ((c & 1) && !cfg.empty()) cfg[a % cfg.size()] ^= b;
+        if (c & 2)  // another module combination, for a modular application
+          cfg = {static_cast<uint8_t>(0x10 | (b & 0x0F)), static_cast<uint8_t>(0x20 | (a & 0x0F))};
         return cfg;
       }
       case kGlobalControl:
@@ -407,7 +433,9 @@ class Run {
         return pdu;
       }
       case kDataExchange:
-        return Bytes(port_.config.out, fill);
+        return Bytes((c & 0x20) ? 0 : guarded_.slave.io().out, fill);
+      case kAlarmAck:
+        return {kDpv1AlarmAck, a, b, c};
       case kClass2:
         return class2_du(a, b, c, fill);
       default:
@@ -462,19 +490,16 @@ class Run {
     t.fc = fc_for(kind, master, (what >> 4) & 3, a);
 
     // SAPs as the service wants them, or a DSAP only, an SSAP only, none.
-    static constexpr uint8_t kDsapOf[] = {kSapSlaveDiag,     kSapSetPrm,
-                                          kSapChkCfg,        kSapGetCfg,
-                                          kSapRdInp,         kSapRdOutp,
-                                          kSapGlobalControl, kSapSetSlaveAdd,
-                                          kSapDpv1Class1,    kSapDpv1Class1,
-                                          kSapDpv1Class1,    fdl::kDefaultSap,
-                                          fdl::kDefaultSap,  0};
+    static constexpr uint8_t kDsapOf[] = {
+        kSapSlaveDiag,  kSapSetPrm,        kSapChkCfg,       kSapGetCfg,     kSapRdInp,
+        kSapRdOutp,     kSapGlobalControl, kSapSetSlaveAdd,  kSapDpv1Class1, kSapDpv1Class1,
+        kSapDpv1Class1, fdl::kDefaultSap,  fdl::kDefaultSap, kSapAlarm,      0};
     const uint8_t c2_pdu = (c >> 4) % kC2Pdus;
     const uint8_t c2_sap = c2_pdu == kC2Reserve
                                ? fdl::c2::kSapResourceManager
                                : fdl::c2::sap_of(static_cast<uint8_t>(1 + (a >> 6) % kC2Offered));
     const uint8_t dsap = kind == kClass2 ? c2_sap : kind < kKinds ? kDsapOf[kind] : a;
-    const bool dpv1 = dsap == kSapDpv1Class1;
+    const bool dpv1 = dsap == kSapDpv1Class1 || dsap == kSapAlarm;
     const bool natural_saps = dsap != fdl::kDefaultSap;
     switch (shape & 3) {
       case 0:

@@ -96,33 +96,33 @@ typedef struct dps_error {
 #define DPS_CLASS_RESOURCE 6u   /**< a missing or used-up resource */
 
 /* Codes the library stores itself (class 4 unless noted). */
-#define DPS_E_CP_NAME 0x20001u        /**< DPS_open: cp_name is null */
-#define DPS_E_USER_HANDLE 0x20002u    /**< the user handle names no open instance */
-#define DPS_E_DATA_LEN 0x20008u       /**< data length pointer null, or answer shape refused */
-#define DPS_E_STATION_ADDR 0x30000u   /**< DPS_open: station_addr 127 or above */
-#define DPS_E_IND_REF 0x30007u        /**< DPS_get_ind: ind_ref is null */
-#define DPS_E_DATA_BLK 0x30008u       /**< data_blk is null */
-#define DPS_E_REQ_HDL 0x30009u        /**< DPS_get_ci_hdl: req_hdl is null */
-#define DPS_E_IND_HDL 0x3000Au        /**< DPS_get_ci_hdl: ind_hdl is null */
-#define DPS_E_CFG_LEN 0x3000Cu        /**< cfg_len above 244 */
-#define DPS_E_CFG_DATA 0x3000Du       /**< cfg_data null, or the configuration is malformed */
-#define DPS_E_IN_DATA_LEN 0x3000Eu    /**< in_data_len is null */
-#define DPS_E_OUT_DATA_LEN 0x3000Fu   /**< out_data_len is null */
-#define DPS_E_STATE 0x30010u          /**< dps_state (or state) is null */
-#define DPS_E_BAUD_RATE 0x30011u      /**< baud_rate is null */
-#define DPS_E_GC_CMD 0x30012u         /**< gc_cmd is null */
-#define DPS_E_USER_DIAG_LEN 0x30013u  /**< diagnosis length above the limit, or 0 when not allowed \
-                                       */
-#define DPS_E_USER_DIAG_DATA 0x30014u /**< user_diag_data is null */
-#define DPS_E_DIAG_STATE 0x30015u     /**< diag_state 8 or above */
-#define DPS_E_INIT_DATA 0x30016u      /**< init_data null, or one of its lengths out of range */
-#define DPS_E_DIAG_BLOCKS 0x30017u    /**< diagnosis data is no valid sequence of blocks */
-#define DPS_E_ERROR_DECODE 0x30018u   /**< five-byte error answer: decode not 0x80, 0xFE, 0xFF */
-#define DPS_E_ERROR_CODE_1 0x30019u   /**< five-byte error answer: reserved error code 1 */
-#define DPS_E_SLAVE_MODE 0x3001Au     /**< slave_mode has a bit outside the allowed ones */
+#define DPS_E_CP_NAME 0x20001u         /**< DPS_open: cp_name is null */
+#define DPS_E_USER_HANDLE 0x20002u     /**< the user handle names no open instance */
+#define DPS_E_DATA_LEN 0x20008u        /**< data length pointer null, or answer shape refused */
+#define DPS_E_STATION_ADDR 0x30000u    /**< DPS_open: station_addr 127 or above */
+#define DPS_E_IND_REF 0x30007u         /**< DPS_get_ind: ind_ref is null */
+#define DPS_E_DATA_BLK 0x30008u        /**< data_blk is null */
+#define DPS_E_REQ_HDL 0x30009u         /**< DPS_get_ci_hdl: req_hdl is null */
+#define DPS_E_IND_HDL 0x3000Au         /**< DPS_get_ci_hdl: ind_hdl is null */
+#define DPS_E_CFG_LEN 0x3000Cu         /**< cfg_len above 244 */
+#define DPS_E_CFG_DATA 0x3000Du        /**< cfg_data null, or the configuration is malformed */
+#define DPS_E_IN_DATA_LEN 0x3000Eu     /**< in_data_len is null */
+#define DPS_E_OUT_DATA_LEN 0x3000Fu    /**< out_data_len is null */
+#define DPS_E_STATE 0x30010u           /**< dps_state (or state) is null */
+#define DPS_E_BAUD_RATE 0x30011u       /**< baud_rate is null */
+#define DPS_E_GC_CMD 0x30012u          /**< gc_cmd is null */
+#define DPS_E_USER_DIAG_LEN 0x30013u   /**< diagnosis length above the limit, or 0 not allowed */
+#define DPS_E_USER_DIAG_DATA 0x30014u  /**< user_diag_data is null */
+#define DPS_E_DIAG_STATE 0x30015u      /**< diag_state 8 or above */
+#define DPS_E_INIT_DATA 0x30016u       /**< init_data null, or one of its lengths out of range */
+#define DPS_E_DIAG_BLOCKS 0x30017u     /**< diagnosis data is no valid sequence of blocks */
+#define DPS_E_ERROR_DECODE 0x30018u    /**< five-byte error answer: decode not 0x80, 0xFE, 0xFF */
+#define DPS_E_ERROR_CODE_1 0x30019u    /**< five-byte error answer: reserved error code 1 */
+#define DPS_E_SLAVE_MODE 0x3001Au      /**< slave_mode has a bit outside the allowed ones */
 #define DPS_E_SLAVE_MODE_DPV1 0x3001Bu /**< slave_mode bit 17 without bit 0 */
 #define DPS_E_INDICATION 0x3001Du      /**< indication null, or the mask has a bit of 0x3FC0 */
-#define DPS_E_DATA_BUF_SIZE 0x30203u   /**< DPS_get_ind: buffer below 244, or indication too big */
+#define DPS_E_DATA_BUF_SIZE 0x30203u   /**< DPS_get_ind: buffer below 244; nothing consumed */
+#define DPS_E_IND_TOO_BIG 0x30204u     /**< DPS_get_ind: indication too big, consumed: answer it */
 #define DPS_E_NO_SLOT 0x20101u         /**< class 6: no free instance slot */
 #define DPS_E_TOO_MANY_OPEN 0x20113u   /**< class 6: 32 instances are open already */
 #define DPS_E_NO_STATUS_IMAGE 0x30101u /**< class 6: the instance has no status image */
@@ -147,14 +147,20 @@ typedef struct dps_error {
 
 /** \cond internal */
 /* Anonymous unions are C11 and C++; gcc and clang take them in C89 and C99 as an extension
- * when it is marked, and MSVC takes them as they are. */
-#if !defined(__cplusplus) && defined(__GNUC__)
+ * when it is marked (clang with an MSVC target, as clang-cl, defines __clang__ but not
+ * __GNUC__), and MSVC takes them as they are, warning C4201 at /W4, which is silenced for the
+ * record alone. */
+#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__clang__))
 #define DPS_ANONYMOUS_UNION __extension__ union
 #else
 #define DPS_ANONYMOUS_UNION union
 #endif
 /** \endcond */
 
+#ifdef _MSC_VER
+#pragma warning(push)
+#pragma warning(disable : 4201) /* nameless struct/union */
+#endif
 /**
  * \brief The parameterisation and configuration DPS_open hands the board (492 bytes).
  *
@@ -174,6 +180,9 @@ typedef struct dps_init_data {
   uint16_t cfg_data_len; /**< with bit 0: configuration length, 1 to 244; else not read */
   uint8_t cfg_data[244]; /**< with bit 0: the configuration bytes; else not read */
 } dps_init_data;
+#ifdef _MSC_VER
+#pragma warning(pop)
+#endif
 
 /**
  * \brief Length limits of an instance, as DPS_open hands them to the board (six u16).
@@ -492,7 +501,10 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * @{
  */
 
-/** \brief The most data bytes one indication can carry. */
+/**
+ * \brief The most data bytes one indication can carry: a data_blk of this size takes every
+ * indication the board delivers.
+ */
 #define DPS_IND_DATA_MAX 504u
 
 /**
@@ -507,11 +519,15 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * An indication that does not fit is refused, never cut: N above the size at data_len, N above
  * ::DPS_IND_DATA_MAX, or a kind-0x40 part that reaches past the ::DPS_IND_DATA_MAX received
  * bytes or past the buffer (13 + len1 or 33 + len2 above the size) gives class 4,
- * DPS_E_DATA_BUF_SIZE, with data_blk untouched, but ind_ref, indication and data_len (N, which
- * can exceed the buffer) written, so that it can still be answered: a DP-V1 request (kind 0x40)
- * with a negative response. The indication is used up all the same, and the next one can be
- * fetched at once. When the post of the next indication buffer fails (class 5), the next call
- * posts one before it waits.
+ * DPS_E_IND_TOO_BIG, with data_blk untouched, but ind_ref, indication and data_len (N, which
+ * can exceed the buffer) written. Unlike DPS_E_DATA_BUF_SIZE, a refusal before anything is
+ * sent, this one comes after the indication was consumed: answer it as any other, a DP-V1
+ * request (kind 0x40) with a negative response. A buffer of the least size, 244 bytes, can
+ * meet it (a DP-V1 write of 240 bytes has N = 253); a buffer of ::DPS_IND_DATA_MAX bytes takes
+ * every indication the board delivers, and meets the code only when the board's own lengths
+ * are wrong (N above ::DPS_IND_DATA_MAX, or parts past the bytes received). The next
+ * indication can be fetched at once. When the post of the next indication buffer fails
+ * (class 5), the next call posts one before it waits.
  *
  * \param[in]     user_handle the instance
  * \param[out]    ind_ref     reference to quote in DPS_set_resp; 0 after a time-out
@@ -526,9 +542,10 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  * \return error->error_class:
  * \retval DPS_CLASS_SUCCESS  an indication was copied out, or the wait timed out (kind 0)
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_DATA_LEN (data_len null),
- *                            DPS_E_DATA_BUF_SIZE (buffer below 244, or the indication does not
- *                            fit), DPS_E_IND_REF, DPS_E_DATA_BLK, DPS_E_INDICATION (null, or a
- *                            mask bit of 0x3FC0); also when error is null
+ *                            DPS_E_DATA_BUF_SIZE (buffer below 244), DPS_E_IND_REF,
+ *                            DPS_E_DATA_BLK, DPS_E_INDICATION (null, or a mask bit of 0x3FC0);
+ *                            also when error is null; DPS_E_IND_TOO_BIG (the indication does
+ *                            not fit: consumed, ind_ref, indication and data_len written)
  * \retval DPS_CLASS_CHANNEL  the mask, the wait or the post of the next buffer failed (the
  *                            channel library's result)
  * \retval other              the board's answer to the indication mask: its class, code and

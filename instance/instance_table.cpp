@@ -15,8 +15,10 @@ dps_instance table[kSlotCount + 1];
 // change, so a reader without the lock trusts only what it read between two equal even values.
 std::atomic<uint32_t> sequence[kSlotCount + 1];
 
-// The indication channel of each slot whose last buffer post failed, else 0.
-std::atomic<int32_t> unposted[kSlotCount + 1];
+// Each slot's generation, the even sequence of its take, with kOwed set while the instance owes
+// a buffer post: one word, so a note of another generation can be told apart and left out.
+constexpr uint32_t kOwed = 1;
+std::atomic<uint32_t> post_note[kSlotCount + 1];
 
 // Always the number of slots whose in_use is kInUse.
 uint16_t open_count;
@@ -46,7 +48,7 @@ void store_slot(uint32_t slot, const dps_instance& value) {
   record.slave_mode = value.slave_mode;
   record.status_image = value.status_image;
   record.max_user_diag_len = value.max_user_diag_len;
-  unposted[slot].store(0, std::memory_order_relaxed);
+  post_note[slot].store(even + 2, std::memory_order_relaxed);
   seq.store(even + 2, std::memory_order_release);
 }
 
@@ -112,16 +114,21 @@ bool instance_channels(uint32_t slot, int32_t* req_ci_hdl, int32_t* ind_ci_hdl) 
   return true;
 }
 
-// Keyed by the channel, so a note that arrives after its instance was closed and the slot taken
-// again concerns nobody.
-void instance_note_post(uint32_t slot, int32_t ind_ci_hdl, bool posted) {
-  if (!posted) return unposted[slot].store(ind_ci_hdl, std::memory_order_relaxed);
-  int32_t owed = ind_ci_hdl;
-  unposted[slot].compare_exchange_strong(owed, 0, std::memory_order_relaxed);
+// Only the writer under the lock changes the sequence, so it is even and steady here.
+uint32_t instance_generation(uint32_t slot) {
+  return sequence[slot].load(std::memory_order_relaxed);
 }
 
-bool instance_post_owed(uint32_t slot, int32_t ind_ci_hdl) {
-  return ind_ci_hdl != 0 && unposted[slot].load(std::memory_order_relaxed) == ind_ci_hdl;
+// A note changes the word only while it holds the note's own generation: one that arrives after
+// its instance was closed, and the slot taken again, finds another and changes nothing.
+void instance_note_post(uint32_t slot, uint32_t generation, bool posted) {
+  uint32_t expected = posted ? generation | kOwed : generation;
+  post_note[slot].compare_exchange_strong(expected, posted ? generation : generation | kOwed,
+                                          std::memory_order_relaxed);
+}
+
+bool instance_post_owed(uint32_t slot, uint32_t generation) {
+  return post_note[slot].load(std::memory_order_relaxed) == (generation | kOwed);
 }
 
 dps_instance& instance_at(uint32_t slot) {

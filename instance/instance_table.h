@@ -56,11 +56,16 @@ bool instance_handle_ok(uint32_t slot);
 // them. False, with nothing written, when the slot is free or is taken or freed meanwhile.
 bool instance_channels(uint32_t slot, int32_t* req_ci_hdl, int32_t* ind_ci_hdl);
 
-// Without the lock: whether the last post of an indication buffer on the slot's indication
-// channel ind_ci_hdl went through. A slot starts with its buffer posted (DPS_open posts it);
-// after a failed post one is owed until a post succeeds.
-void instance_note_post(uint32_t slot, int32_t ind_ci_hdl, bool posted);
-bool instance_post_owed(uint32_t slot, int32_t ind_ci_hdl);
+// The generation of a taken slot: it names the slot's instance from its take to its free, and
+// no earlier or later instance of the slot, whatever channel handles they had. Under the lock.
+uint32_t instance_generation(uint32_t slot);
+
+// Without the lock: whether the last post of an indication buffer by the slot's instance of
+// that generation went through. A slot starts with its buffer posted (DPS_open posts it); after
+// a failed post one is owed until a post succeeds. A note of another generation, one that came
+// after its instance was closed, concerns nobody.
+void instance_note_post(uint32_t slot, uint32_t generation, bool posted);
+bool instance_post_owed(uint32_t slot, uint32_t generation);
 
 // The record of a slot; for slot numbers 0 to 32 only. Only take and free change its in_use
 // and channel handles.

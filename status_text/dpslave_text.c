@@ -11,8 +11,9 @@ typedef struct code_text {
   const char* text;
 } code_text;
 
-/* The library's own codes (class 4 unless the header says otherwise), the channel library's
- * results (class 5) and the simulated board's refusals (class 3). */
+/* The library's own codes (class 4 unless the header says otherwise), then the simulated
+ * board's: its channel library's results (class 5) and its refusals (class 3), whose texts name
+ * it, as a real board's codes differ. The busy status and 0x5000 belong to every board. */
 static const code_text kCodes[] = {
     {DPS_CLASS_ARGUMENT, DPS_E_CP_NAME, "no board name"},
     {DPS_CLASS_ARGUMENT, DPS_E_USER_HANDLE, "the user handle names no open instance"},
@@ -39,36 +40,51 @@ static const code_text kCodes[] = {
     {DPS_CLASS_ARGUMENT, DPS_E_SLAVE_MODE, "slave_mode has a bit that is not allowed"},
     {DPS_CLASS_ARGUMENT, DPS_E_SLAVE_MODE_DPV1, "slave_mode: the DP-V1 alarm mode needs bit 0"},
     {DPS_CLASS_ARGUMENT, DPS_E_INDICATION, "no indication mask, or one with a bit of 0x3FC0"},
-    {DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE,
-     "indication buffer below 244 bytes, or the indication too big for it"},
+    {DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE, "indication buffer below 244 bytes"},
+    {DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG,
+     "indication larger than the buffer; it was consumed: answer it"},
     {DPS_CLASS_RESOURCE, DPS_E_NO_SLOT, "no free instance slot"},
     {DPS_CLASS_RESOURCE, DPS_E_TOO_MANY_OPEN, "32 instances are open already"},
     {DPS_CLASS_RESOURCE, DPS_E_NO_STATUS_IMAGE, "the instance has no status image"},
     {DPS_CLASS_BOARD_BUSY, DPS_E_BOARD_BUSY, "the board is busy"},
 
-    {DPS_CLASS_CHANNEL, BX_E_ARGUMENT, "a null pointer or a length too large"},
-    {DPS_CLASS_CHANNEL, BX_E_NO_BOARD, "no board of that name"},
-    {DPS_CLASS_CHANNEL, BX_E_HANDLE, "no open channel has that handle"},
-    {DPS_CLASS_CHANNEL, BX_E_CLOSED, "the channel was closed while the call waited"},
-    {DPS_CLASS_CHANNEL, BX_E_NO_CHANNEL, "256 channels are open already"},
-    {DPS_CLASS_CHANNEL, BX_E_NO_SLAVE, "the instance has no DP slave"},
     {DPS_CLASS_CHANNEL, BX_NO_INDICATION, "no indication came in time"},
 
-    {BX_CLASS_BOARD, BX_BOARD_OPCODE, "the board does not know the request"},
-    {BX_CLASS_BOARD, BX_BOARD_LENGTH, "the request has the wrong length"},
-    {BX_CLASS_BOARD, BX_BOARD_CHANNEL, "the request belongs on the other channel"},
-    {BX_CLASS_BOARD, BX_BOARD_NOT_OPEN, "no slave instance is open on the channel"},
-    {BX_CLASS_BOARD, BX_BOARD_OPEN, "the slave instance is open already"},
-    {BX_CLASS_BOARD, BX_BOARD_REFERENCE, "the answer quotes no outstanding indication"},
-    {BX_CLASS_BOARD, BX_BOARD_DATA, "a length in the request reaches past its end"},
+    {DPS_CLASS_CHANNEL, BX_E_ARGUMENT, "simulated board: a null pointer or a length too large"},
+    {DPS_CLASS_CHANNEL, BX_E_NO_BOARD, "simulated board: no board of that name"},
+    {DPS_CLASS_CHANNEL, BX_E_HANDLE, "simulated board: no open channel has that handle"},
+    {DPS_CLASS_CHANNEL, BX_E_CLOSED,
+     "simulated board: the channel was closed while the call waited"},
+    {DPS_CLASS_CHANNEL, BX_E_NO_CHANNEL, "simulated board: 256 channels are open already"},
+    {DPS_CLASS_CHANNEL, BX_E_NO_SLAVE, "simulated board: the instance has no DP slave"},
+
+    {BX_CLASS_BOARD, BX_BOARD_OPCODE, "simulated board: it does not know the request"},
+    {BX_CLASS_BOARD, BX_BOARD_LENGTH, "simulated board: the request has the wrong length"},
+    {BX_CLASS_BOARD, BX_BOARD_CHANNEL, "simulated board: the request belongs on the other channel"},
+    {BX_CLASS_BOARD, BX_BOARD_NOT_OPEN,
+     "simulated board: no slave instance is open on the channel"},
+    {BX_CLASS_BOARD, BX_BOARD_OPEN, "simulated board: the slave instance is open already"},
+    {BX_CLASS_BOARD, BX_BOARD_REFERENCE,
+     "simulated board: the answer quotes no outstanding indication"},
+    {BX_CLASS_BOARD, BX_BOARD_DATA,
+     "simulated board: a length in the request reaches past its end"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_TYPE,
+     "simulated board: the master did not enable this alarm type"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_LIMIT, "simulated board: too many alarms outstanding"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_SEQ,
+     "simulated board: sequence number in use by an outstanding alarm"},
+    {BX_CLASS_BOARD, BX_BOARD_ALARM_BLOCK,
+     "simulated board: the alarm block has a reserved alarm type"},
 };
 
+/* The classes the library reports itself; any other, 3 among them, is the board's own answer. */
 static const struct {
   uint32_t error_class;
   const char* name;
 } kClasses[] = {
-    {DPS_CLASS_SUCCESS, "success"},   {DPS_CLASS_BOARD_BUSY, "board"},
-    {DPS_CLASS_ARGUMENT, "argument"}, {DPS_CLASS_CHANNEL, "channel library"},
+    {DPS_CLASS_SUCCESS, "success"},
+    {DPS_CLASS_ARGUMENT, "argument"},
+    {DPS_CLASS_CHANNEL, "channel library"},
     {DPS_CLASS_RESOURCE, "resource"},
 };
 

@@ -2,9 +2,10 @@
 /*
  * dpslave_text: a status record as one line of text, for messages and logs. A small static
  * library beside the DP-slave library (CMake dpslave::text, pkg-config dpslave_text); it knows
- * every code the library stores and those of the simulated board, for example
+ * every code the library stores and those of the simulated board, whose texts name it as their
+ * source (a real board's codes differ), for example
  *
- *   class 5 (channel library) code 0xB002: no board of that name
+ *   class 5 (channel library) code 0xB002: simulated board: no board of that name
  */
 #ifndef DPSLAVE_TEXT_H
 #define DPSLAVE_TEXT_H
@@ -27,12 +28,12 @@ extern "C" {
  *   size   In   the room at text */
 size_t dpslave_text(const dps_error* error, char* text, size_t size);
 
-/* The short text of one code in its class ("no board of that name"), or null when the helper
- * knows no text for it. */
+/* The short text of one code in its class ("simulated board: no board of that name"), or null
+ * when the helper knows no text for it. */
 const char* dpslave_code_text(uint32_t error_class, uint32_t error_code);
 
 /* The name of a class ("channel library"); "board answer" for a class the library does not
- * report itself. */
+ * report itself, 3 among them. */
 const char* dpslave_class_name(uint32_t error_class);
 
 #ifdef __cplusplus

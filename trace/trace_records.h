@@ -12,9 +12,10 @@
 //    Trc_write. A null data_len pointer in trace_get_ind_end dumps 0 bytes.
 //  - the areas of dps_init_data are dumped at most 244 bytes each (their size), whatever length
 //    the record claims; the length itself is shown as given.
-//  - the other calls' dumps are as long as their caller says: at most what the call accepts, so
-//    a caller's buffer of that size is never read past, while the line shows the caller's
-//    length unchanged.
+//  - the other calls' dumps are as long as their caller says, but never past what the call
+//    reads nor past what it accepts (for DPS_set_diag on an open instance, the instance's
+//    limit), so a caller's buffer of that size is never read past, while the line shows the
+//    caller's length unchanged.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "commands.h"
 
+#include <iterator>
 #include <sstream>
 
 const char kCommandHelp[] =
@@ -12,6 +13,10 @@ const char kCommandHelp[] =
     "  late NAME MS        its replies come MS late (0: on time); the other slaves on the\n"
     "                      line still answer on time\n"
     "  corrupt NAME N      its next N replies carry a wrong FCS\n"
+    "  alarm NAME TYPE SLOT [HEX...]\n"
+    "                      raises a DP-V1 alarm (TYPE diagnostic, process, pull, plug, status,\n"
+    "                      update or 32 to 126) with that user data, for the master to\n"
+    "                      acknowledge; the slave's plant section must list the type\n"
     "  status              one line per slave: state, Data_Exch entries, last outputs\n";
 
 namespace {
@@ -26,6 +31,7 @@ const struct {
               {"inputs", Command::Verb::inputs, Command::Takes::bytes},
               {"late", Command::Verb::late, Command::Takes::number},
               {"corrupt", Command::Verb::corrupt, Command::Takes::number},
+              {"alarm", Command::Verb::alarm, Command::Takes::alarm},
               {"status", Command::Verb::status, Command::Takes::nothing}};
 
 bool hex_byte(const std::string& word, uint8_t& byte) {
@@ -42,7 +48,24 @@ bool decimal(const std::string& word, uint32_t& number) {
   return true;
 }
 
+constexpr size_t kMaxAlarmUserData = 63 - 4;  // a block's length field, less its four head bytes
+const char* const kAlarmNames[] = {"diagnostic", "process", "pull", "plug", "status", "update"};
+
 }  // namespace
+
+bool alarm_type_of(const std::string& word, uint8_t& type) {
+  for (size_t i = 0; i < std::size(kAlarmNames); ++i)
+    if (word == kAlarmNames[i]) return type = uint8_t(i + 1), true;
+  uint32_t number = 0;
+  if (!decimal(word, number) || number < 32 || number > 126) return false;
+  type = uint8_t(number);
+  return true;
+}
+
+std::string alarm_type_name(uint8_t type) {
+  if (type >= 1 && type <= std::size(kAlarmNames)) return kAlarmNames[type - 1];
+  return "manufacturer " + std::to_string(type);
+}
 
 bool parse_command(const std::string& line, Command& command, std::string& why) {
   std::istringstream words(line);
@@ -53,6 +76,18 @@ bool parse_command(const std::string& line, Command& command, std::string& why) 
     command = Command{v.verb, {}, {}, 0};
     if (v.verb == Command::Verb::status) return true;
     if (!(words >> command.name)) return why = verb + ": no NAME", false;
+    if (v.takes == Command::Takes::alarm) {
+      std::string type, slot;
+      uint8_t alarm_type = 0;
+      uint32_t slot_number = 0;
+      if (!(words >> type) || !alarm_type_of(type, alarm_type))
+        return why = "alarm: TYPE is diagnostic, process, pull, plug, status, update or 32 to 126",
+               false;
+      if (!(words >> slot) || !decimal(slot, slot_number) || slot_number > 254)
+        return why = "alarm: SLOT is 0 to 254", false;
+      command.number = alarm_type;
+      command.slot = uint8_t(slot_number);
+    }
     if (v.takes == Command::Takes::number) {
       std::string word, extra;
       if (!(words >> word) || !decimal(word, command.number) || (words >> extra))
@@ -62,14 +97,18 @@ bool parse_command(const std::string& line, Command& command, std::string& why) 
     std::string word;
     while (words >> word) {
       uint8_t byte = 0;
-      if (v.takes != Command::Takes::bytes || !hex_byte(word, byte))
+      const bool takes_bytes = v.takes == Command::Takes::bytes || v.takes == Command::Takes::alarm;
+      if (!takes_bytes || !hex_byte(word, byte))
         return why = verb + ": \"" + word + "\" unexpected", false;
       command.bytes.push_back(byte);
     }
     if (v.takes == Command::Takes::bytes && command.bytes.empty())
       return why = verb + ": no bytes", false;
+    if (v.takes == Command::Takes::alarm && command.bytes.size() > kMaxAlarmUserData)
+      return why = "alarm: at most 59 bytes of user data (an alarm block holds 63)", false;
     return true;
   }
-  return why = "\"" + verb + "\" is no command (off, on, diag, inputs, late, corrupt, status)",
+  return why =
+             "\"" + verb + "\" is no command (off, on, diag, inputs, late, corrupt, alarm, status)",
          false;
 }

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "bxlink/bxlink_io.h"
+#include "commands.h"
 #include "dpslave.h"
 #include "dpslave_text.h"
 
@@ -105,6 +107,23 @@ bool read_max_modules(PlantSlave& s, const std::string& v, std::string& why) {
   return true;
 }
 
+// alarms = TYPE ...: the alarm types the slave raises, by name or number.
+bool read_alarms(PlantSlave& s, const std::string& v, std::string& why) {
+  std::istringstream words(v);
+  std::string word;
+  while (words >> word) {
+    uint8_t type = 0;
+    if (!alarm_type_of(word, type))
+      return why = "alarms: \"" + word +
+                   "\" is no alarm type (diagnostic, process, pull, plug, status, update, 32 to "
+                   "126)",
+             false;
+    s.alarm_types.push_back(type);
+  }
+  if (s.alarm_types.empty()) return why = "alarms: no alarm type", false;
+  return true;
+}
+
 bool read_fail_safe(PlantSlave& s, const std::string& v, std::string& why) {
   if (v != "yes" && v != "no") return why = "fail_safe: \"" + v + "\" is not yes or no", false;
   s.fail_safe = v == "yes";
@@ -172,6 +191,7 @@ const Key kKeys[] = {
     {"max_modules", read_max_modules, false},
     {"fail_safe", read_fail_safe, false},
     {"class2_connections", read_class2_connections, false},
+    {"alarms", read_alarms, false},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 

@@ -26,6 +26,7 @@ struct PlantSlave {
   std::vector<PlantRecord> records;
   bool close_on_watchdog = false;
   bool fail_safe = false;
+  std::vector<uint8_t> alarm_types;  // the DP-V1 alarm types it raises; opened with alarms if any
   // A modular slave: the modules a Chk_Cfg may be put together from, besides config itself.
   std::vector<std::vector<uint8_t>> modules;
   size_t max_modules = 244;

@@ -71,7 +71,8 @@ bool SimSlave::open() {
   init.cfg_data_len = uint16_t(plant_.config.size());
   std::copy(plant_.config.begin(), plant_.config.end(), init.cfg_data);
   int32_t ind = 0;
-  const uint32_t mode = DPS_SLAVE_MODE_USER_PRM | (plant_.fail_safe ? BX_SLAVE_MODE_FAIL_SAFE : 0);
+  const uint32_t mode = DPS_SLAVE_MODE_USER_PRM | (plant_.fail_safe ? BX_SLAVE_MODE_FAIL_SAFE : 0) |
+                        (plant_.alarm_types.empty() ? 0 : DPS_SLAVE_MODE_DPV1_ALARM);
   opened_ = ok("DPS_open", DPS_open(board_.c_str(), &handle_, mode, plant_.station, 0, plant_.ident,
                                     plant_.class2_connections, &init, nullptr, 0, &err_));
   if (!opened_) return false;
@@ -109,9 +110,9 @@ void SimSlave::summary() {
   const Counts& c = counts_;
   say(plant_.name,
       "summary: Set_Prm %d (%d refused), Chk_Cfg %d (%d refused), Data_Exch %d, global "
-      "controls %d, DP-V1 reads %d writes %d refused %d, watchdog stops %d, errors %d",
+      "controls %d, DP-V1 reads %d writes %d refused %d, watchdog stops %d, %serrors %d",
       c.prm, c.prm_refused, c.cfg, c.cfg_refused, c.data_exch, c.gc, c.reads, c.writes,
-      c.dpv1_refused, c.watchdog, c.errors);
+      c.dpv1_refused, c.watchdog, alarm_summary().c_str(), c.errors);
   c2_summary();
 }
 
@@ -134,6 +135,8 @@ void SimSlave::next_indication() {
       return on_c2_initiate(ref, data.data(), len);
     case BX_IND_C2_ABORT:
       return on_c2_abort(ref, data.data(), len);
+    case BX_IND_ALARM_ACK:
+      return on_alarm_ack(data.data(), len);
     case BX_IND_GLOBAL_CONTROL:
       ++counts_.gc;
       say(plant_.name, "global control: command 0x%02X", len > 0 ? data[0] : 0);
@@ -239,6 +242,7 @@ bool SimSlave::follow_state() {
   if (!ok("DPS_get_state", DPS_get_state(handle_, &state, &err_)) || state == state_) return true;
   say(plant_.name, "state %s -> %s", state_name(state_), state_name(state));
   const bool watchdog = state_ == BX_DPS_DATA_EXCH && state == BX_DPS_WAIT_PRM;
+  if (state != BX_DPS_DATA_EXCH) alarms_outstanding_ = 0;  // they go with the parameterisation
   state_ = state;
   if (state == BX_DPS_DATA_EXCH) {
     ++counts_.data_exch;
@@ -247,6 +251,9 @@ bool SimSlave::follow_state() {
            DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
       say(plant_.name, "diagnosis %s published",
           hex(plant_.diag.data(), plant_.diag.size()).c_str());
+    std::vector<Command> waiting;
+    waiting.swap(waiting_alarms_);
+    for (const Command& alarm : waiting) raise_alarm(alarm);
   }
   if (!watchdog) return true;
   ++counts_.watchdog;
@@ -262,6 +269,51 @@ void SimSlave::publish_diag() {
       ok("DPS_set_diag",
          DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
     say(plant_.name, "diagnosis %s published", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+}
+
+// The alarm block goes last, after the slave's own diagnosis: the board queues it and the
+// master sees it until it acknowledges.
+void SimSlave::raise_alarm(const Command& command) {
+  if (state_ != BX_DPS_DATA_EXCH) {
+    waiting_alarms_.push_back(command);
+    say(plant_.name, "alarm: waits for Data_Exch");
+    return;
+  }
+  const uint8_t type = uint8_t(command.number);
+  const std::string what = alarm_type_name(type) + ", slot " + std::to_string(command.slot) +
+                           ", seq " + std::to_string(next_alarm_seq_);
+  if (std::find(plant_.alarm_types.begin(), plant_.alarm_types.end(), type) ==
+      plant_.alarm_types.end()) {
+    say(plant_.name, "alarm: %s: not raised, the plant file lists no such alarm type",
+        what.c_str());
+    return;
+  }
+  std::vector<uint8_t> blocks = plant_.diag;
+  blocks.push_back(uint8_t(4 + command.bytes.size()));
+  blocks.push_back(type);
+  blocks.push_back(command.slot);
+  blocks.push_back(uint8_t(next_alarm_seq_ << 3 | 0x01));  // the alarm appears
+  blocks.insert(blocks.end(), command.bytes.begin(), command.bytes.end());
+  if (!ok("DPS_set_diag", DPS_set_diag(handle_, blocks.data(), uint16_t(blocks.size()), 1, &err_)))
+    return;
+  next_alarm_seq_ = uint8_t((next_alarm_seq_ + 1) % 32);
+  ++alarms_outstanding_;
+  ++counts_.alarms;
+  say(plant_.name, "alarm: %s: raised", what.c_str());
+}
+
+void SimSlave::on_alarm_ack(const uint8_t* data, uint16_t len) {
+  if (len < 3) return;
+  alarms_outstanding_ = std::max(0, alarms_outstanding_ - 1);
+  ++counts_.alarm_acks;
+  say(plant_.name, "alarm: %s, slot %u, seq %u: acknowledged", alarm_type_name(data[0]).c_str(),
+      data[1], data[2]);
+}
+
+std::string SimSlave::alarm_summary() const {
+  if (plant_.alarm_types.empty()) return "";
+  return "alarms " + std::to_string(counts_.alarms) + " (" + std::to_string(counts_.alarm_acks) +
+         " acknowledged), ";
 }
 
 void SimSlave::post(const Command& command) {
@@ -312,10 +364,17 @@ void SimSlave::carry_out(const Command& command) {
       if (board_ok("bxc_reply_corrupt", bxc_reply_corrupt(io_, command.number)))
         say(plant_.name, "corrupt: next %u replies with a wrong FCS", command.number);
       return;
+    case Command::Verb::alarm:
+      return raise_alarm(command);
     case Command::Verb::status:
       say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s%s", state_name(state_),
           on_bus_ ? "" : " (off the bus)", counts_.data_exch,
-          hex(last_outputs_.data(), out_len_).c_str(), c2_status().c_str());
+          hex(last_outputs_.data(), out_len_).c_str(),
+          (plant_.alarm_types.empty()
+               ? std::string()
+               : ", alarms outstanding " + std::to_string(alarms_outstanding_))
+              .append(c2_status())
+              .c_str());
       return;
   }
 }

@@ -43,6 +43,9 @@ class SimSlave {
   void carry_out_commands();
   void carry_out(const Command& command);
   void publish_diag();
+  void raise_alarm(const Command& command);
+  void on_alarm_ack(const uint8_t* data, uint16_t len);
+  std::string alarm_summary() const;
   // Class-2 connections.
   void on_c2_initiate(uint32_t ref, const uint8_t* data, uint16_t len);
   void on_c2_abort(uint32_t ref, const uint8_t* data, uint16_t len);
@@ -59,6 +62,9 @@ class SimSlave {
   uint32_t counter_ = 0;
   // The lengths of the configuration in force: config's after a start, then the accepted one's.
   uint16_t in_len_ = 0, out_len_ = 0;
+  uint8_t next_alarm_seq_ = 0;           // 0 to 31
+  std::vector<Command> waiting_alarms_;  // raised before Data_Exch: they go when it is reached
+  int alarms_outstanding_ = 0;           // raised and not acknowledged, as far as this slave heard
   bool on_bus_ = true;
   std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
   std::mutex mail_lock_;
@@ -66,7 +72,7 @@ class SimSlave {
   dps_error err_{};
   struct Counts {
     int prm = 0, prm_refused = 0, cfg = 0, cfg_refused = 0, data_exch = 0, gc = 0, reads = 0,
-        writes = 0, dpv1_refused = 0, watchdog = 0, errors = 0;
+        writes = 0, dpv1_refused = 0, watchdog = 0, alarms = 0, alarm_acks = 0, errors = 0;
   } counts_;
   struct C2Counts {
     int open = 0, opened = 0, transports = 0;

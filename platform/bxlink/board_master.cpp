@@ -90,9 +90,9 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   std::string stations;
   for (const dpmaster::MasterConfig& slave : slaves)
     stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
-  print("on board " + sim.boards[board].name + "'s in-memory link, station" +
-        (slaves.size() > 1 ? "s " : " ") + stations + ", " +
-        (dpmaster::is_class2(slaves) ? "class 2, " : "") +
+  print("on board " + sim.boards[board].name + "'s in-memory link as master " +
+        std::to_string(slaves.front().master) + ", station" + (slaves.size() > 1 ? "s " : " ") +
+        stations + ", " + (dpmaster::is_class2(slaves) ? "class 2, " : "") +
         (std::string(setting) == "default" ? "default configuration" : setting));
   threads.masters.emplace_back(
       [&sim, &threads, board, slaves] { run_master(sim, threads, board, slaves); });

@@ -109,6 +109,27 @@ uint32_t bx_get_image(int32_t handle, void** image);
 
 #define BX_SLAVE_MODE_FAIL_SAFE 0x10000u
 
+/* slave_mode BX_SLAVE_MODE_ALARMS (DPS_SLAVE_MODE_DPV1_ALARM): the application raises DP-V1
+ * alarms. A master may then enable alarm types in DPV1_Status_2 (with DP-V1 on) and choose how
+ * many may be outstanding in DPV1_Status_3 (Alarm_Mode 0: one of each type; 1 to 7: 2, 4, 8,
+ * 12, 16, 24 or 32 in all). Without this bit a Set_Prm that enables any alarm type is refused
+ * (Prm_Fault), as it is with DP-V1 off.
+ *
+ * An alarm is raised with DPS_set_diag: the diagnosis's last block is the DP-V1 alarm block
+ * (header with the block's length, Alarm_Type 1 to 6 or 32 to 126, Slot_Number,
+ * Alarm_Specifier with the sequence number in bits 3 to 7 and Add_Ack in bit 2, user data).
+ * While the Set_Prm in force enables alarms, the board queues it and the blocks before it are
+ * the diagnosis; the master's Slave_Diag shows them and then the oldest outstanding alarm
+ * (Ext_Diag set, Data_Exchange answers DH when one is new) until the master acknowledges it
+ * with Alarm_Ack, which reaches the application as BX_IND_ALARM_ACK. The board refuses the
+ * diagnosis, and keeps the one it had, with BX_BOARD_ALARM_TYPE (type not enabled, or the
+ * slave not in Data_Exch), BX_BOARD_ALARM_LIMIT (as many outstanding as the mode allows; in
+ * mode 0 one of this type), BX_BOARD_ALARM_SEQ (modes 1 to 7: an outstanding alarm has that
+ * sequence number) or BX_BOARD_ALARM_BLOCK (no alarm block: a reserved type). While the master
+ * enables no alarm at all, such a block is plain diagnosis, as with DP-V0 masters. Outstanding
+ * alarms go with the parameterisation: a new Set_Prm, Unlock_Req, the watchdog or OPC_STOP
+ * drops them. */
+#define BX_SLAVE_MODE_ALARMS 0x20000u
 /* open_option (DPS_open's seventh argument) bits 0 to 3: the number of class-2 connections the
  * slave offers at once, 1 to BX_C2_MAX_CONNECTIONS (more counts as the most); 0 is the board's
  * default, BX_C2_DEFAULT_CONNECTIONS. The most is 3 because the board keeps the newest 4
@@ -128,8 +149,11 @@ uint32_t bx_get_image(int32_t handle, void** image);
 #define BX_IND_GLOBAL_CONTROL 0x04u /* Control_Command, Group_Select; no answer needed */
 #define BX_IND_ADDRESS 0x08u        /* Set_Slave_Add: new address, No_Add_Chg, Rem_Slave_Data */
 #define BX_IND_DPV1 0x40u           /* DP-V1 read or write, in the head layout below */
-#define BX_IND_C2_INITIATE 0x100u   /* a class-2 connection opened; no answer needed */
-#define BX_IND_C2_ABORT 0x200u      /* a class-2 connection closed; no answer needed */
+/* Alarm_Ack of an outstanding alarm: Alarm_Type, Slot_Number, sequence number (0 to 31),
+ * Alarm_Specifier; no answer needed. Each acknowledgement is delivered, none replaces another. */
+#define BX_IND_ALARM_ACK 0x80u
+#define BX_IND_C2_INITIATE 0x100u /* a class-2 connection opened; no answer needed */
+#define BX_IND_C2_ABORT 0x200u    /* a class-2 connection closed; no answer needed */
 
 #define BX_MASK_DPV1 0x4000u     /* enables BX_IND_DPV1 (and the other kinds of 0x3FC0) */
 #define BX_MASK_RESERVED 0x3FC0u /* never in a mask */
@@ -204,14 +228,18 @@ uint32_t bx_get_image(int32_t handle, void** image);
 /* ---- The board's refusals: error_class BX_CLASS_BOARD with one of these codes --------------- */
 
 #define BX_CLASS_BOARD 3u
-#define BX_BOARD_OPCODE 0x30A01u    /* an opcode the board does not know */
-#define BX_BOARD_LENGTH 0x30A02u    /* rb_data_len is not the opcode's request length */
-#define BX_BOARD_CHANNEL 0x30A03u   /* the request belongs on the instance's other channel */
-#define BX_BOARD_NOT_OPEN 0x30A04u  /* no slave instance is open on the channel */
-#define BX_BOARD_OPEN 0x30A05u      /* OPC_OPEN on an instance that is open already */
-#define BX_BOARD_REFERENCE 0x30A06u /* OPC_RESPONSE quotes no outstanding indication */
-#define BX_BOARD_DATA 0x30A07u      /* a length in the data area reaches past the request */
-#define BX_BOARD_BUSY 0x30202u      /* not produced by the board itself; scripted with class 3 */
+#define BX_BOARD_OPCODE 0x30A01u      /* an opcode the board does not know */
+#define BX_BOARD_LENGTH 0x30A02u      /* rb_data_len is not the opcode's request length */
+#define BX_BOARD_CHANNEL 0x30A03u     /* the request belongs on the instance's other channel */
+#define BX_BOARD_NOT_OPEN 0x30A04u    /* no slave instance is open on the channel */
+#define BX_BOARD_OPEN 0x30A05u        /* OPC_OPEN on an instance that is open already */
+#define BX_BOARD_REFERENCE 0x30A06u   /* OPC_RESPONSE quotes no outstanding indication */
+#define BX_BOARD_DATA 0x30A07u        /* a length in the data area reaches past the request */
+#define BX_BOARD_BUSY 0x30202u        /* not produced by the board itself; scripted with class 3 */
+#define BX_BOARD_ALARM_TYPE 0x30A08u  /* OPC_DIAG: the master did not enable the alarm's type */
+#define BX_BOARD_ALARM_LIMIT 0x30A09u /* OPC_DIAG: as many alarms outstanding as allowed */
+#define BX_BOARD_ALARM_SEQ 0x30A0Au   /* OPC_DIAG: an outstanding alarm has that sequence number */
+#define BX_BOARD_ALARM_BLOCK 0x30A0Bu /* OPC_DIAG: the last block is no alarm (reserved type) */
 
 /* ---- I/O of the instance's slave ------------------------------------------------------------ */
 

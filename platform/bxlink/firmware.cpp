@@ -95,8 +95,7 @@ uint32_t post_buffer(Sim& sim, Instance& instance, const RequestBlock&) {
 
 uint32_t keep_diagnosis(Sim&, Instance& instance, const RequestBlock& block) {
   if (block.get_u16(0x4A) > 255) return BX_BOARD_DATA;  // diagnosis bytes end at 0x14C
-  if (instance.dp) instance.dp->take_diagnosis(block);
-  return 0;
+  return instance.dp ? instance.dp->take_diagnosis(block) : 0;
 }
 
 struct Service {

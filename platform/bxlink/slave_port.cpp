@@ -30,10 +30,27 @@ uint8_t limit_at(const RequestBlock& open, uint32_t offset) {
   return static_cast<uint8_t>(std::min<uint16_t>(open.get_u16(offset), BX_IO_SIZE));
 }
 
-// OPC_DIAG data area: diag_state, length, alarm offset, the blocks.
+// OPC_DIAG data area: diag_state, length, alarm offset (0xFF: none), the blocks.
 constexpr uint32_t kDiagState = 0x48;
 constexpr uint32_t kDiagLen = 0x4A;
+constexpr uint32_t kDiagAlarmOffset = 0x4C;
 constexpr uint32_t kDiagBlocks = 0x4E;
+
+uint32_t refusal_of(fdl::AlarmOutcome outcome) {
+  switch (outcome) {
+    case fdl::AlarmOutcome::queued:
+      return 0;
+    case fdl::AlarmOutcome::not_enabled:
+      return BX_BOARD_ALARM_TYPE;
+    case fdl::AlarmOutcome::too_many:
+      return BX_BOARD_ALARM_LIMIT;
+    case fdl::AlarmOutcome::sequence_in_use:
+      return BX_BOARD_ALARM_SEQ;
+    case fdl::AlarmOutcome::malformed:
+      break;
+  }
+  return BX_BOARD_ALARM_BLOCK;
+}
 
 // OPC_RESPONSE data area: reference, byte 0 of the answer (the verdict), length, answer bytes.
 constexpr uint32_t kRespVerdict = 0x4E;
@@ -58,6 +75,7 @@ std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open)
   params.addr_change = open.get_u16(kOpenAddrChange) != 0;
   params.ident_number = open.get_u16(kOpenIdentNr);
   params.fail_safe = (open.get_u32(kOpenSlaveMode) & BX_SLAVE_MODE_FAIL_SAFE) != 0;
+  params.alarms = (open.get_u32(kOpenSlaveMode) & BX_SLAVE_MODE_ALARMS) != 0;
   params.max_input_len = limit_at(open, kOpenMaxInputLen);
   params.max_output_len = limit_at(open, kOpenMaxOutputLen);
   params.max_cfg_len = limit_at(open, kOpenMaxCfgLen);
@@ -89,14 +107,22 @@ void SlavePort::stop() {
   refs_.fill(0);
 }
 
-void SlavePort::take_diagnosis(const RequestBlock& block) {
-  const uint16_t len = block.get_u16(kDiagLen);
+uint32_t SlavePort::take_diagnosis(const RequestBlock& block) {
+  uint16_t len = block.get_u16(kDiagLen);
+  const uint16_t alarm_at = block.get_u16(kDiagAlarmOffset);
+  if (slave_.alarms_active() && alarm_at < len) {
+    const uint32_t refusal = refusal_of(
+        slave_.raise_alarm({block.bytes + kDiagBlocks + alarm_at, size_t(len - alarm_at)}));
+    if (refusal != 0) return refusal;
+    len = alarm_at;  // the blocks before the alarm are the diagnosis
+  }
   diag_.diag_state = static_cast<uint8_t>(block.get_u16(kDiagState) & 0x07);
   diag_.len = static_cast<uint8_t>(std::min<size_t>(len, diag_.blocks.size()));
   // What does not fit into the slave's diagnosis is cut, and the master is told so.
   if (len > diag_.blocks.size()) diag_.diag_state |= fdl::dp::kDiagStateOverflow;
   std::memcpy(diag_.blocks.data(), block.bytes + kDiagBlocks, diag_.len);
   new_diag_ = true;
+  return 0;
 }
 
 void SlavePort::take_response(const RequestBlock& block) {
@@ -193,12 +219,15 @@ uint32_t SlavePort::next_ref(uint32_t kind) const {
 }
 
 // A new indication of a kind replaces one of that kind not yet delivered, so a master that
-// repeats itself never queues up stale work for the application.
-void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data, uint8_t stream) {
+// repeats itself never queues up stale work for the application; an alarm's acknowledgement
+// is no such repetition and replaces nothing. A class-2 connection's replace its own only.
+void SlavePort::raise(uint32_t kind, std::span<const uint8_t> data, bool replaces, uint8_t stream) {
   const uint32_t ref = next_ref(kind);
   next_seq_ = next_seq_ == kMaxSeq ? 1 : next_seq_ + 1;
-  instance_.pending.erase_if(
-      [&](const Indication& i) { return i.board_raised && i.kind == kind && i.stream == stream; });
+  if (replaces)
+    instance_.pending.erase_if([&](const Indication& i) {
+      return i.board_raised && i.kind == kind && i.stream == stream;
+    });
   Indication indication = make_indication(ref, kind, data, true);
   indication.stream = stream;
   instance_.pending.push_back(indication);
@@ -220,6 +249,11 @@ void SlavePort::raise_answered(Answered which, uint32_t kind, std::span<const ui
   }
   refs_[which] = next_ref(kind);
   raise(kind, data);
+}
+
+void SlavePort::alarm_acknowledged(const fdl::AlarmBlock& alarm) {
+  const uint8_t data[] = {alarm.type(), alarm.slot(), alarm.sequence(), alarm.specifier()};
+  raise(BX_IND_ALARM_ACK, data, false);
 }
 
 // ---- The status image -------------------------------------------------------------------------

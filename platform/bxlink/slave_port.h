@@ -38,8 +38,9 @@ class SlavePort final : public fdl::ApplicationPort {
   // What a test made of this slave's replies; the line applies it as a reply leaves.
   ReplyFaults faults;
 
-  // OPC_DIAG accepted: the diagnosis the master reads from now on.
-  void take_diagnosis(const RequestBlock& block);
+  // OPC_DIAG: the diagnosis the master reads from now on, and the alarm it raises; 0, or the
+  // board's refusal of an alarm (the diagnosis in force stays then).
+  uint32_t take_diagnosis(const RequestBlock& block);
   // OPC_RESPONSE accepted: the answer to one of this slave's indications (others are ignored).
   void take_response(const RequestBlock& block);
   // Writes the values this slave published into the image: it shows in the image from now on.
@@ -63,6 +64,7 @@ class SlavePort final : public fdl::ApplicationPort {
                        std::span<const uint8_t> rem_slave_data) override;
   void publish_dps_state(fdl::DpsState state) override;
   void publish_line(fdl::LineState state, fdl::BaudRate baud_rate) override;
+  void alarm_acknowledged(const fdl::AlarmBlock& alarm) override;
 
   // Class-2 connections (slave_port_class2.cpp).
   void c2_initiate(const fdl::C2Initiate& initiate) override;
@@ -76,8 +78,9 @@ class SlavePort final : public fdl::ApplicationPort {
 
   // The reference the next raise hands out.
   uint32_t next_ref(uint32_t kind) const;
-  // stream: 0, or the class-2 connection the indication belongs to.
-  void raise(uint32_t kind, std::span<const uint8_t> data, uint8_t stream = 0);
+  // stream: 0, or the class-2 connection the indication belongs to, whose own it replaces.
+  void raise(uint32_t kind, std::span<const uint8_t> data, bool replaces = true,
+             uint8_t stream = 0);
   void raise_answered(Answered which, uint32_t kind, std::span<const uint8_t> data);
   bool shows_in_image() const;
   void put_image(uint32_t offset, uint16_t value);

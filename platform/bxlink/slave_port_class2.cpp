@@ -39,7 +39,7 @@ void SlavePort::c2_initiate(const fdl::C2Initiate& initiate) {
   const size_t n = std::min(initiate.request.size(), data.size() - kInitiateHead);
   std::copy_n(initiate.request.begin(), n, data.begin() + kInitiateHead);
   c2_refs_[initiate.connection] = {next_ref(BX_IND_C2_INITIATE), 0};
-  raise(BX_IND_C2_INITIATE, {data.data(), kInitiateHead + n}, initiate.connection);
+  raise(BX_IND_C2_INITIATE, {data.data(), kInitiateHead + n}, true, initiate.connection);
 }
 
 // The DP-V1 head of class 1, with the connection's number in byte 4. A mask that holds DP-V1
@@ -61,7 +61,7 @@ void SlavePort::c2_request(const fdl::C2Request& request) {
   data[BX_IND_DPV1_LEN1] = static_cast<uint8_t>(n);
   std::copy_n(request.data.begin(), n, data.begin() + BX_IND_DPV1_HEAD);
   c2_refs_[request.connection].request = next_ref(BX_IND_DPV1);
-  raise(BX_IND_DPV1, {data.data(), BX_IND_DPV1_HEAD + n}, request.connection);
+  raise(BX_IND_DPV1, {data.data(), BX_IND_DPV1_HEAD + n}, true, request.connection);
 }
 
 void SlavePort::c2_abort(const fdl::C2Abort& abort) {
@@ -69,7 +69,7 @@ void SlavePort::c2_abort(const fdl::C2Abort& abort) {
   const uint8_t data[kAbortData] = {
       abort.connection, abort.master, abort.subnet, abort.instance_reason,
       static_cast<uint8_t>(abort.by_master ? BX_C2_BY_MASTER : BX_C2_BY_SLAVE)};
-  raise(BX_IND_C2_ABORT, data, abort.connection);
+  raise(BX_IND_C2_ABORT, data, true, abort.connection);
 }
 
 // A request's answer as for class 1; a refusal of the Initiate aborts the connection; any

@@ -2,7 +2,8 @@
 // dpmaster: the simulated class-1 DP master as a program of its own, on a serial device or a
 // pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty).
 //   dpmaster [--config FILE] [--class2] DEVICE [BAUD]     (dpmaster --help tells more)
-// Exit status 0 when the scenario completed.
+// Exit status 0 when the scenario completed, 3 when the only failures were slaves locked by
+// another master.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,10 +24,10 @@ const char kUsage[] =
     "(raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and write, diagnosis,\n"
     "watchdog stop. Several slaves (\"[slave NAME]\" sections) are polled in one cycle.\n"
     "\n"
-    "  --config FILE  \"key = value\" lines over the defaults (station 5, ident 0x1234,\n"
-    "                 cfg 13 23, echo_xor 0xFF, ...), one \"[slave NAME]\" section per\n"
-    "                 slave when there are several, described in the archive's\n"
-    "                 share/doc/dpslave/platform/dpmaster/README.md\n"
+    "  --config FILE  \"key = value\" lines over the defaults (master 1, station 5,\n"
+    "                 ident 0x1234, cfg 13 23, echo_xor 0xFF, ...), one \"[slave NAME]\"\n"
+    "                 section per slave when there are several, described in the\n"
+    "                 archive's share/doc/dpslave/platform/dpmaster/README.md\n"
     "  --class2       a class-2 master instead (as `class = 2` in the file): opens a\n"
     "                 connection to each slave, reads dpv1_read, writes dpv1_write and reads\n"
     "                 it back, Data_Transport, Idle, the slave's send timeout, Abort; it\n"
@@ -34,8 +35,13 @@ const char kUsage[] =
     "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH\n"
     "  BAUD           9600, 19200 (the default), 45450, 93750 or 187500\n"
     "\n"
+    "A slave that another master has locked (its diagnosis names that master) is asked\n"
+    "again for up to start_timeout_ms (10000 by default) to come free; then the master\n"
+    "reports \"station N is locked by master M\" and gives that slave up.\n"
+    "\n"
     "Exit status: 0 the scenario (or the class-2 run) completed for every slave, 1 a step\n"
-    "failed, 2 a usage, configuration or device error.\n";
+    "failed, 2 a usage, configuration or device error, 3 the only failures were slaves locked\n"
+    "by another master.\n";
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "dpmaster: %s\n%s", why.c_str(), kUsage);
@@ -96,14 +102,18 @@ int main(int argc, char** argv) {
   std::string stations;
   for (const dpmaster::MasterConfig& slave : slaves)
     stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);
-  print("on " + device + " at " + std::to_string(baud) + " Bd, station" +
-        (slaves.size() > 1 ? "s " : " ") + stations +
-        (dpmaster::is_class2(slaves) ? ", class 2" : ""));
+  print("on " + device + " at " + std::to_string(baud) + " Bd as master " +
+        std::to_string(slaves.front().master) + ", station" + (slaves.size() > 1 ? "s " : " ") +
+        stations + (dpmaster::is_class2(slaves) ? ", class 2" : ""));
   if (dpmaster::is_class2(slaves)) return run_class2(slaves, *line);
   const std::vector<dpmaster::MasterResult> results = dpmaster::run_plant(slaves, *line, print);
   for (const std::string& summary : dpmaster::summary_lines(slaves, results)) print(summary);
-  return std::all_of(results.begin(), results.end(),
-                     [](const dpmaster::MasterResult& r) { return r.completed; })
-             ? 0
-             : 1;
+  using dpmaster::MasterResult;
+  const auto all = [&results](bool (*holds)(const MasterResult&)) {
+    return std::all_of(results.begin(), results.end(), holds);
+  };
+  if (all([](const MasterResult& r) { return r.completed; })) return 0;
+  const bool only_locks =
+      all([](const MasterResult& r) { return r.completed || r.locked_by != r.kNotLocked; });
+  return only_locks ? 3 : 1;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/master_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -42,6 +43,23 @@ bool one(const Words& words, unsigned long low, unsigned long high, T& out) {
   if (words.size() != 1 || !in_range(words[0], low, high, value)) return false;
   out = static_cast<T>(value);
   return true;
+}
+
+// Alarm types by the name of their enable bit in DPV1_Status_2.
+bool alarm_types(const Words& words, uint8_t& enable) {
+  static const struct {
+    const char* word;
+    uint8_t bit;
+  } kTypes[] = {{"pull_plug", 0x80},    {"process", 0x40}, {"diagnostic", 0x20},
+                {"manufacturer", 0x10}, {"status", 0x08},  {"update", 0x04}};
+  enable = 0;
+  for (const std::string& word : words) {
+    const auto* type = std::find_if(std::begin(kTypes), std::end(kTypes),
+                                    [&](const auto& t) { return word == t.word; });
+    if (type == std::end(kTypes)) return false;
+    enable |= type->bit;
+  }
+  return !words.empty();
 }
 
 bool dpv1_target(const Words& words, bool write, Dpv1Target& target) {
@@ -102,6 +120,9 @@ const Key kKeys[] = {
      [](auto& w, auto& c) { return dpv1_target(w, false, c.dpv1_read); }},
     {"dpv1_write", "slot index and 1 to 240 hex bytes", 2,
      [](auto& w, auto& c) { return dpv1_target(w, true, c.dpv1_write); }},
+    {"alarms", "alarm types: pull_plug process diagnostic manufacturer status update", 0,
+     [](auto& w, auto& c) { return alarm_types(w, c.alarm_enable); }},
+    {"alarm_mode", "0 to 7", kAll, [](auto& w, auto& c) { return one(w, 0, 7, c.alarm_mode); }},
     // The class-2 master.
     {"class", "1 or 2", kAll, [](auto& w, auto& c) { return one(w, 1, 2, c.master_class); }},
     {"c2_send_timeout", "10 to 32767 (10 ms units)", kAll,
@@ -188,6 +209,15 @@ std::string clash(const std::vector<MasterConfig>& slaves) {
 }
 
 }  // namespace
+
+Bytes MasterConfig::set_prm_user_bytes() const {
+  Bytes bytes = user_prm;
+  if (alarm_enable == 0 && alarm_mode == 0) return bytes;
+  if (bytes.size() < 3) bytes.resize(3, 0);  // DPV1_Status_1 to 3
+  bytes[1] = static_cast<uint8_t>(bytes[1] | alarm_enable);
+  bytes[2] = static_cast<uint8_t>(bytes[2] | alarm_mode);
+  return bytes;
+}
 
 bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error) {
   std::istringstream in(text);

@@ -38,6 +38,10 @@ struct MasterConfig {
   unsigned answer_timeout_ms = 5000;  // how long the application may take for anything else
   Dpv1Target dpv1_read{1, 1, 8, {}};
   Dpv1Target dpv1_write{1, 2, 0, {0x01, 0x02}};
+  // DP-V1 alarms the master takes: DPV1_Status_2's enable bits and DPV1_Status_3's Alarm_Mode,
+  // added to user_prm's second and third bytes in the Set_Prm.
+  uint8_t alarm_enable = 0;
+  uint8_t alarm_mode = 0;
 
   // The class-2 master (class = 2, dpmaster --class2): it reads dpv1_read and writes
   // dpv1_write over a connection of its own with this Send_Timeout, transports data, idles and
@@ -49,6 +53,8 @@ struct MasterConfig {
   bool c2_timeout_check = true;
 
   uint32_t watchdog_ms() const { return uint32_t{wd_fact_1} * wd_fact_2 * 10; }
+  // The user parameters the Set_Prm carries: user_prm with the alarm settings in place.
+  Bytes set_prm_user_bytes() const;
 };
 
 // A number as the configuration and the program's options take it: decimal, or hex after 0x.

@@ -42,8 +42,14 @@ struct MasterResult {
   std::vector<DiagBlock> diag_blocks;
   Dpv1Outcome dpv1_read;
   Dpv1Outcome dpv1_write;
-  bool watchdog_stop = false;  // the slave let go of the silent master
-  unsigned retries = 0;        // requests that went unanswered (and were sent again)
+  bool alarms_enabled = false;      // the Set_Prm enabled DP-V1 alarms
+  std::vector<std::string> alarms;  // each one acknowledged: "process, slot 1, seq 3"
+  bool watchdog_stop = false;       // the slave let go of the silent master
+  unsigned retries = 0;             // requests that went unanswered (and were sent again)
+  // The run failed because another master kept the slave locked: that master's address, else
+  // kNotLocked (the diagnosis's "no master").
+  static constexpr uint8_t kNotLocked = 0xFF;
+  uint8_t locked_by = kNotLocked;
 };
 
 }  // namespace dpmaster

@@ -67,8 +67,11 @@ const char* code_name(const fdl::SlaveReply& reply) {
   return "?";
 }
 
-// The state a diagnosis shows.
-const char* state_of(const fdl::SlaveDiag& diag) {
+// The state a diagnosis shows to the master at address own: a slave that another master owns is
+// locked for it, whatever that master does with it.
+std::string state_of(const fdl::SlaveDiag& diag, uint8_t own) {
+  if (diag.master_add != dp::kNoMaster && diag.master_add != own)
+    return "locked by master " + std::to_string(diag.master_add);
   if (diag.station_status_2 & dp::kSs2PrmReq) return "Wait_Prm";
   if (diag.station_status_1 & dp::kSs1StationNotReady) return "not ready";
   return "Data_Exch";
@@ -137,6 +140,7 @@ class Run {
   bool dpv1_read() { return dpv1(false, config_.dpv1_read, result_.dpv1_read); }
   bool dpv1_write() { return dpv1(true, config_.dpv1_write, result_.dpv1_write); }
   bool diagnosis();
+  bool alarms();
   bool silence();
   bool watchdog_stop();
 
@@ -145,10 +149,21 @@ class Run {
     failure_ = why;
     return false;
   }
+  // A failure of its own kind: the slave belongs to another master.
+  bool locked(uint8_t owner, const std::string& why) {
+    result_.locked_by = owner;
+    return fail(station_text() + " is locked by master " + std::to_string(owner) + ": " + why);
+  }
+  std::string station_text() const { return "station " + std::to_string(config_.station); }
   fdl::SlaveReply reply_of(uint8_t station, const Bytes& request);
   std::optional<fdl::SlaveReply> ask(const Bytes& request);
   void tell(const Bytes& request) { line_.transfer(request); }
-  bool read_diag(fdl::SlaveDiag& diag);
+  bool read_diag(fdl::SlaveDiag& diag, bool owner_may_differ = false);
+  bool alarms_enabled() const;
+  bool acknowledge_alarms(const Bytes& blocks);
+  std::optional<uint8_t> other_owner(const fdl::SlaveDiag& diag) const;
+  bool wait_until_free(uint8_t owner, bool first);
+  bool parameterise_again();
   bool exchange(const Bytes& outputs, Bytes& inputs);
   bool wait_echo(const Bytes& outputs, CycleRecord& record);
   bool hold(uint8_t command, uint8_t release, const char* what, bool& held);
@@ -181,6 +196,9 @@ class Run {
   Bytes last_outputs_;
   Bytes last_inputs_;
   Bytes last_blocks_;
+  uint8_t owner_told_ = dp::kNoMaster;    // the other master last reported as the owner
+  std::optional<uint64_t> locked_since_;  // when the slave was first seen locked by another
+  bool lock_seen_ = false;  // another master held the slave; not parameterised again since
 };
 
 const Run::Step Run::kSteps[] = {
@@ -196,6 +214,7 @@ const Run::Step Run::kSteps[] = {
     {"DP-V1 read", [](Run& r) { return r.dpv1_read(); }},
     {"DP-V1 write", [](Run& r) { return r.dpv1_write(); }},
     {"Diagnosis", [](Run& r) { return r.diagnosis(); }},
+    {"Alarms", [](Run& r) { return r.alarms(); }},
     {"Watchdog stop", [](Run& r) { return r.silence(); }},
     {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
@@ -248,7 +267,7 @@ fdl::SlaveReply Run::reply_of(uint8_t station, const Bytes& request) {
 
 // Every try without a reply is told: a master under test wants to see each one it missed.
 std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
-  const std::string station = "station " + std::to_string(config_.station);
+  const std::string station = station_text();
   for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
     const fdl::SlaveReply reply = reply_of(config_.station, request);
     if (reply.present) return reply;
@@ -270,23 +289,38 @@ bool Run::pause(uint32_t ms) {
   return wait(ms) || fail("the line closed");
 }
 
-bool Run::read_diag(fdl::SlaveDiag& diag) {
+// Another master's address in the diagnosis is told once per owner; the faults the diagnosis
+// shows then are that master's. Only the start-up (owner_may_differ) waits for it to let go.
+bool Run::read_diag(fdl::SlaveDiag& diag, bool owner_may_differ) {
   const std::optional<fdl::SlaveReply> reply = ask(dp_.slave_diag(config_.station));
   if (!reply) return false;
   if (!has_data(*reply) || !fdl::parse_diag(reply->data, diag))
     return fail(std::string("Slave_Diag answered ") + code_name(*reply));
-  if (result_.states.empty() || result_.states.back() != state_of(diag)) {
-    result_.states.push_back(state_of(diag));
-    say("diagnosis " + hex(reply->data) + ": " + state_of(diag));
+  const std::string state = state_of(diag, config_.master);
+  if (result_.states.empty() || result_.states.back() != state) {
+    result_.states.push_back(state);
+    say("diagnosis " + hex(reply->data) + ": " + state);
   }
   // New blocks are told as they come: a slave's changed diagnosis is what a master acts on.
   if (!diag.blocks.empty() && diag.blocks != last_blocks_) {
     last_blocks_ = diag.blocks;
     say("new diagnosis blocks " + hex(diag.blocks));
   }
+  if (const std::optional<uint8_t> owner = other_owner(diag)) {
+    if (*owner != owner_told_)
+      say(station_text() + " is locked by master " + std::to_string(*owner));
+    owner_told_ = *owner;
+    lock_seen_ = true;
+    if (!locked_since_) locked_since_ = line_.now_ms();
+    return owner_may_differ ||
+           locked(*owner, "master " + std::to_string(*owner) +
+                              " took it once this master's watchdog had let it go");
+  }
+  owner_told_ = dp::kNoMaster;
+  if (!acknowledge_alarms(diag.blocks)) return false;
   if (diag.station_status_1 & dp::kSs1PrmFault)
     return fail("the slave reports Prm_Fault for ident " + hex_number(config_.ident, 4) +
-                ", user parameters " + hex(config_.user_prm) + ", watchdog " +
+                ", user parameters " + hex(config_.set_prm_user_bytes()) + ", watchdog " +
                 std::to_string(config_.watchdog_ms()) +
                 " ms: `ident`, `user_prm` and `watchdog` in the master's configuration file set "
                 "what it sends");
@@ -294,12 +328,52 @@ bool Run::read_diag(fdl::SlaveDiag& diag) {
   return true;
 }
 
+// ---- DP-V1 alarms ----------------------------------------------------------------------------
+
+bool Run::alarms_enabled() const {
+  const Bytes user_prm = config_.set_prm_user_bytes();
+  return user_prm.size() >= 3 && (user_prm[0] & dp::kDpv1Enable) &&
+         (user_prm[1] & dp::kEnableAnyAlarm);
+}
+
+std::string alarm_name(uint8_t type) {
+  static const char* const kNames[] = {"diagnostic", "process", "pull", "plug", "status", "update"};
+  if (type >= 1 && type <= std::size(kNames)) return kNames[type - 1];
+  return "manufacturer " + std::to_string(type);
+}
+
+// Every alarm block the diagnosis shows is acknowledged at once, as a master that enabled alarms
+// must; the slave then shows its next one.
+bool Run::acknowledge_alarms(const Bytes& blocks) {
+  if (!alarms_enabled()) return true;
+  for (const DiagBlock& block : split_blocks(blocks)) {
+    if (!block.alarm || block.bytes.size() < dp::kAlarmHeaderLen) continue;
+    const uint8_t type = block.bytes[1], slot = block.bytes[2], specifier = block.bytes[3];
+    const std::string what = alarm_name(type) + ", slot " + std::to_string(slot) + ", seq " +
+                             std::to_string(specifier >> dp::kAlarmSeqShift);
+    const std::optional<fdl::SlaveReply> reply =
+        ask(dp_.alarm_ack(config_.station, slot, type, specifier));
+    if (!reply) return false;
+    const Bytes echoed = {dp::kDpv1AlarmAck, slot, type, specifier};
+    if (!has_data(*reply) || reply->data != echoed)
+      return fail("Alarm_Ack of " + what + " answered " + code_name(*reply) + " " +
+                  hex(reply->data));
+    say("alarm: " + what + ": acknowledged");
+    result_.alarms.push_back(what);
+  }
+  return true;
+}
+
 // A master reads the diagnosis as soon as Data_Exchange tells it there is new diagnosis.
 bool Run::exchange(const Bytes& outputs, Bytes& inputs) {
   const std::optional<fdl::SlaveReply> reply = ask(dp_.data_exchange(config_.station, outputs));
   if (!reply) return false;
-  if (!has_data(*reply) && !(io_.in == 0 && acknowledged(*reply)))
+  if (!has_data(*reply) && !(io_.in == 0 && acknowledged(*reply))) {
+    // A slave that another master has taken refuses the exchange: its diagnosis names that one.
+    fdl::SlaveDiag diag;
+    if (reply->code == ResponseCode::rs && !read_diag(diag)) return false;
     return fail(std::string("Data_Exchange answered ") + code_name(*reply));
+  }
   inputs = reply->data;
   if (inputs != last_inputs_ || outputs != last_outputs_)
     say("outputs " + hex(outputs) + " -> inputs " + hex(inputs) +
@@ -412,13 +486,22 @@ bool Run::fdl_status() {
   }
 }
 
+// The owner address of a diagnosis when it is another master's (neither none nor this one's).
+std::optional<uint8_t> Run::other_owner(const fdl::SlaveDiag& diag) const {
+  if (diag.master_add == dp::kNoMaster || diag.master_add == config_.master) return std::nullopt;
+  return diag.master_add;
+}
+
 bool Run::first_diag() {
   fdl::SlaveDiag diag;
-  if (!read_diag(diag)) return false;
+  if (!read_diag(diag, true)) return false;
   if (diag.ident_number != config_.ident)
     return fail("the slave's ident number " + hex_number(diag.ident_number, 4) + ", not " +
                 hex_number(config_.ident, 4) +
                 " as the master expects: " + setting("ident", hex_number(diag.ident_number, 4)));
+  // Another master's slave gets this master's Set_Prm all the same, as at any start-up: the
+  // slave acknowledges and ignores it, and the next step waits for the slave to come free.
+  if (other_owner(diag)) return true;
   return (diag.station_status_2 & dp::kSs2PrmReq) || fail("the slave asks for no parameters");
 }
 
@@ -430,10 +513,11 @@ bool Run::set_prm() {
   header.min_tsdr = config_.min_tsdr;
   header.ident_number = config_.ident;
   header.group_ident = config_.group;
+  const Bytes user_prm = config_.set_prm_user_bytes();
   say("watchdog " + std::to_string(config_.watchdog_ms()) + " ms, user parameters " +
-      hex(config_.user_prm));
-  const std::optional<fdl::SlaveReply> reply =
-      ask(dp_.set_prm(config_.station, header, config_.user_prm));
+      hex(user_prm));
+  result_.alarms_enabled = alarms_enabled();
+  const std::optional<fdl::SlaveReply> reply = ask(dp_.set_prm(config_.station, header, user_prm));
   if (!reply) return false;
   return acknowledged(*reply) || fail(std::string("answered ") + code_name(*reply));
 }
@@ -446,13 +530,54 @@ bool Run::chk_cfg() {
   return acknowledged(*reply) || fail(std::string("answered ") + code_name(*reply));
 }
 
+// A slave locked by another master is asked again every kStartPollMs, for start_timeout_ms
+// from when the lock was first seen: only that master's Unlock_Req or watchdog frees it.
+bool Run::wait_until_free(uint8_t owner, bool first) {
+  const std::string timeout = std::to_string(config_.start_timeout_ms) + " ms";
+  if (first)
+    say("Set_Prm acknowledged and ignored: waiting up to " + timeout +
+        " for the slave to come free");
+  if (timed_out(*locked_since_, config_.start_timeout_ms))
+    return locked(owner, "it acknowledged this master's Set_Prm and ignored it for " + timeout +
+                             "; only master " + std::to_string(owner) +
+                             "'s Unlock_Req or its watchdog frees it (`start_timeout_ms` in the "
+                             "master's configuration file sets how long this master waits)");
+  return pause(kStartPollMs);
+}
+
+// The other master let the slave go: this one's start-up begins again with Set_Prm.
+bool Run::parameterise_again() {
+  lock_seen_ = false;
+  say(station_text() + " is free: parameterising it again");
+  const char* const step = step_;
+  step_ = "Set_Prm";
+  bool done = set_prm();
+  step_ = "Chk_Cfg";
+  done = done && chk_cfg();
+  step_ = step;
+  return done;
+}
+
 // The application answers the parameterisation and the configuration in its own time; until
 // then the slave says it is not ready.
 bool Run::until_ready() {
-  const uint64_t since = line_.now_ms();
+  uint64_t since = line_.now_ms();
+  bool waiting = false;
   for (;;) {
     fdl::SlaveDiag diag;
-    if (!read_diag(diag)) return false;
+    if (!read_diag(diag, true)) return false;
+    if (const std::optional<uint8_t> owner = other_owner(diag)) {
+      if (!wait_until_free(*owner, !waiting)) return false;
+      waiting = true;
+      since = line_.now_ms();
+      continue;
+    }
+    waiting = false;
+    if ((diag.station_status_2 & dp::kSs2PrmReq) && lock_seen_) {
+      if (!parameterise_again()) return false;
+      since = line_.now_ms();
+      continue;
+    }
     if (diag.station_status_2 & dp::kSs2PrmReq) return fail("the slave fell back to Wait_Prm");
     if (!(diag.station_status_1 & dp::kSs1StationNotReady)) {
       result_.data_exch = true;
@@ -543,6 +668,24 @@ bool Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) {
   return true;
 }
 
+// A slave that raises alarms has raised one by now; a master that enabled none skips the step.
+bool Run::alarms() {
+  if (!alarms_enabled()) {
+    say("none enabled");
+    return true;
+  }
+  const uint64_t since = line_.now_ms();
+  while (result_.alarms.empty()) {
+    fdl::SlaveDiag diag;
+    if (!read_diag(diag)) return false;
+    if (!result_.alarms.empty()) break;
+    if (timed_out(since, config_.answer_timeout_ms))
+      return fail("no alarm came, although the Set_Prm enabled alarms");
+    if (!pause(config_.cycle_ms)) return false;
+  }
+  return true;
+}
+
 bool Run::diagnosis() {
   const uint64_t since = line_.now_ms();
   while (last_blocks_.empty()) {
@@ -571,10 +714,12 @@ bool Run::watchdog_stop() {
   const uint64_t until = silent_since_ + config_.watchdog_ms() + kWatchdogMarginMs;
   const uint64_t now = line_.now_ms();
   if (now < until && !pause(static_cast<uint32_t>(until - now))) return false;
+  // A slave that another master took meanwhile has let this one go as well.
   fdl::SlaveDiag diag;
-  if (!read_diag(diag)) return false;
+  if (!read_diag(diag, true)) return false;
   result_.watchdog_stop =
-      (diag.station_status_2 & dp::kSs2PrmReq) != 0 && diag.master_add == dp::kNoMaster;
+      ((diag.station_status_2 & dp::kSs2PrmReq) != 0 && diag.master_add == dp::kNoMaster) ||
+      other_owner(diag);
   return result_.watchdog_stop || fail("the slave still belongs to the master");
 }
 
@@ -655,6 +800,11 @@ std::vector<std::string> summary_lines(const MasterConfig& config, const MasterR
   lines.push_back("summary: diagnosis blocks: " + (blocks.empty() ? "(none)" : blocks));
   lines.push_back(dpv1_text("read", config.dpv1_read, result.dpv1_read));
   lines.push_back(dpv1_text("write", config.dpv1_write, result.dpv1_write));
+  if (result.alarms_enabled) {
+    std::string alarms;
+    for (const std::string& alarm : result.alarms) alarms += (alarms.empty() ? "" : " | ") + alarm;
+    lines.push_back("summary: alarms acknowledged: " + (alarms.empty() ? "(none)" : alarms));
+  }
   lines.push_back("summary: watchdog stop seen: " + yes(result.watchdog_stop));
   if (result.retries != 0)
     lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
@@ -673,6 +823,8 @@ std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
       lines.push_back(head + slaves[i].name + ": " + line.substr(head.size()));
     if (!results[i].completed) {
       failed += (failures++ == 0 ? "" : ", ") + slaves[i].name;
+      if (results[i].locked_by != MasterResult::kNotLocked)
+        failed += " (locked by master " + std::to_string(results[i].locked_by) + ")";
     }
   }
   const std::string count = std::to_string(slaves.size());

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "fdl/class2_codes.h"
+#include "fdl/dp_alarms.h"
 #include "fdl/dp_codes.h"
 
 namespace fdl {
@@ -40,6 +41,7 @@ struct SlaveParameters {
   bool addr_change = false;  // the master may set a new address (Set_Slave_Add)
   bool no_add_chg = false;   // an earlier Set_Slave_Add forbade further changes
   bool fail_safe = false;    // takes a Data_Exchange without outputs from a fail-safe master
+  bool alarms = false;       // the application raises DP-V1 alarms
   uint8_t cfg_len = 0;
   std::array<uint8_t, 244> cfg{};
   // The most a configuration of the master's may announce; the open's own always fits.
@@ -128,6 +130,8 @@ class ApplicationPort {
   virtual void publish_dps_state(DpsState state) = 0;
   virtual void publish_line(LineState state, BaudRate baud_rate) = 0;
 
+  // DP-V1 alarms: the owner acknowledged this outstanding alarm (Alarm_Ack).
+  virtual void alarm_acknowledged(const AlarmBlock& alarm) = 0;
   // Class-2 connections. An Initiate the slave accepted opened a connection: it wants no
   // answer, and DpSlave::abort_c2 closes the connection whenever the application wants.
   virtual void c2_initiate(const C2Initiate& initiate) = 0;

@@ -9,6 +9,7 @@
 namespace fdl::dp {
 
 // Service access points of the slave (DSAP of the request).
+inline constexpr uint8_t kSapAlarm = 50;       // DP-V1 Alarm_Ack of the class-1 master
 inline constexpr uint8_t kSapDpv1Class1 = 51;  // DP-V1 read / write of a class-1 master
 inline constexpr uint8_t kSapSetSlaveAdd = 55;
 inline constexpr uint8_t kSapRdInp = 56;
@@ -47,6 +48,19 @@ inline constexpr uint8_t kPrmLockReq = 0x80;
 inline constexpr uint8_t kDpv1Enable = 0x80;
 inline constexpr uint8_t kDpv1FailSafe = 0x40;  // the master sends no outputs while in Clear
 inline constexpr uint8_t kDpv1WdBase1ms = 0x04;
+
+// DPV1_Status_2: which alarm types the master takes (bit 0 is Check_Cfg_Mode, bit 1 reserved).
+inline constexpr size_t kPrmDpv1Status2 = 8;
+inline constexpr size_t kPrmDpv1Status3 = 9;
+inline constexpr uint8_t kEnablePullPlugAlarm = 0x80;
+inline constexpr uint8_t kEnableProcessAlarm = 0x40;
+inline constexpr uint8_t kEnableDiagnosticAlarm = 0x20;
+inline constexpr uint8_t kEnableManufacturerAlarm = 0x10;
+inline constexpr uint8_t kEnableStatusAlarm = 0x08;
+inline constexpr uint8_t kEnableUpdateAlarm = 0x04;
+inline constexpr uint8_t kEnableAnyAlarm = 0xFC;
+// DPV1_Status_3 bits 0 to 2: Alarm_Mode, how many alarms may be outstanding.
+inline constexpr uint8_t kAlarmModeMask = 0x07;
 
 // The watchdog factors count in this unit, or in 1 ms with WD_Base_1ms.
 inline constexpr uint32_t kWatchdogUnitMs = 10;
@@ -101,5 +115,23 @@ inline constexpr size_t kDpv1MaxData = 240;
 inline constexpr size_t kMaxDpv1Len = kDpv1HeaderLen + kDpv1MaxData;
 inline constexpr uint8_t kDpv1DecodeDpv1 = 0x80;
 inline constexpr uint8_t kDpv1FeatureNotSupported = 0xA9;  // Error_Code_1: application class
+
+// DP-V1 alarms: a device-related diagnosis block, header (length, bits 6 and 7 clear),
+// Alarm_Type (bit 7 clear), Slot_Number, Alarm_Specifier, user data. Alarm_Ack carries
+// Function_Num, Slot_Number, Alarm_Type, Alarm_Specifier.
+inline constexpr uint8_t kDpv1AlarmAck = 0x5C;
+inline constexpr size_t kAlarmAckLen = 4;
+inline constexpr size_t kAlarmHeaderLen = 4;
+inline constexpr size_t kMaxAlarmLen = 63;  // the length field of a block header
+inline constexpr uint8_t kAlarmDiagnostic = 1;
+inline constexpr uint8_t kAlarmProcess = 2;
+inline constexpr uint8_t kAlarmPull = 3;
+inline constexpr uint8_t kAlarmPlug = 4;
+inline constexpr uint8_t kAlarmStatus = 5;
+inline constexpr uint8_t kAlarmUpdate = 6;
+inline constexpr uint8_t kAlarmManufacturerFirst = 32;
+inline constexpr uint8_t kAlarmManufacturerLast = 126;
+inline constexpr uint8_t kAlarmAddAck = 0x04;  // in Alarm_Specifier; the sequence number: bits 3-7
+inline constexpr unsigned kAlarmSeqShift = 3;
 
 }  // namespace fdl::dp

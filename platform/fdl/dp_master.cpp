@@ -105,6 +105,11 @@ Bytes DpMaster::dpv1_poll(uint8_t slave) {
   return srd(slave, kSapDpv1Class1, kSapDpv1Class1, {});
 }
 
+Bytes DpMaster::alarm_ack(uint8_t slave, uint8_t slot, uint8_t type, uint8_t specifier) {
+  const uint8_t pdu[] = {kDpv1AlarmAck, slot, type, specifier};
+  return srd(slave, kSapAlarm, kSapDpv1Class1, pdu);
+}
+
 SlaveReply DpMaster::decode_reply(std::span<const uint8_t> bytes) const {
   SlaveReply reply;
   Parser parser(address_);

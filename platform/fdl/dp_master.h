@@ -74,6 +74,8 @@ class DpMaster {
   Bytes dpv1_read(uint8_t slave, uint8_t slot, uint8_t index, uint8_t length);
   Bytes dpv1_write(uint8_t slave, uint8_t slot, uint8_t index, std::span<const uint8_t> data);
   Bytes dpv1_poll(uint8_t slave);
+  // Acknowledges the alarm of that slot, type and specifier (its sequence number).
+  Bytes alarm_ack(uint8_t slave, uint8_t slot, uint8_t type, uint8_t specifier);
 
   // The first reply for this master in bytes (present false when there is none).
   SlaveReply decode_reply(std::span<const uint8_t> bytes) const;

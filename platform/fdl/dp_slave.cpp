@@ -60,6 +60,7 @@ const DpSlave::ServiceEntry DpSlave::kServices[] = {
      &DpSlave::global_control},
     {kSapSetSlaveAdd, kSapMaster, Service::srd, kWaitPrm, kMaxSsaLen, &DpSlave::set_slave_add},
     {kSapDpv1Class1, kSapDpv1Class1, Service::srd, kDataExch, kMaxDpv1Len, &DpSlave::dpv1},
+    {kSapAlarm, kSapDpv1Class1, Service::srd, kDataExch, kAlarmAckLen, &DpSlave::alarm_ack},
     {kDefaultSap, kDefaultSap, Service::srd, kDataExch, kMaxDataUnit, &DpSlave::data_exchange},
 };
 
@@ -231,6 +232,8 @@ void DpSlave::forget_parameterisation() {
   wd_on_ = false;
   sync_mode_ = freeze_mode_ = clear_mode_ = false;
   dpv1_enabled_ = fail_safe_ = false;
+  alarms_.clear();
+  alarm_news_ = false;
   prm_pending_ = cfg_pending_ = cfg_queued_ = false;
   dpv1_pending_ = dpv1_ready_ = false;
 }
@@ -270,6 +273,9 @@ void DpSlave::take_prm() {
   if (prm[kPrmMinTsdr] != 0) min_tsdr_ = prm[kPrmMinTsdr];
   dpv1_enabled_ = (dpv1_status_1 & kDpv1Enable) != 0;
   fail_safe_ = (dpv1_status_1 & kDpv1FailSafe) != 0;
+  alarms_.configure(prm.size() > kPrmDpv1Status2 ? prm[kPrmDpv1Status2] : 0,
+                    prm.size() > kPrmDpv1Status3 ? prm[kPrmDpv1Status3] : 0);
+  alarm_news_ = false;
   prm_fault_ = false;
   not_supported_ = false;
 }
@@ -306,28 +312,38 @@ void DpSlave::note_line() {
 
 // ---- Services ---------------------------------------------------------------------------------
 
+// The standard bytes, the application's blocks, then the oldest outstanding alarm; an alarm
+// that does not fit beside the blocks shows as Ext_Diag_Overflow until it does.
 Reply DpSlave::slave_diag(const Request& request) {
   const UserDiagnosis diag = port_.diagnosis();
+  const size_t blocks = std::min<size_t>(diag.len, diag.blocks.size());
+  const AlarmBlock* alarm = alarms_.oldest();
+  const bool alarm_fits = alarm != nullptr && kDiagStandardLen + blocks + alarm->len <= kMaxDu;
+  const bool overflow = (diag.diag_state & kDiagStateOverflow) || (alarm && !alarm_fits);
   const bool prm_req = state_ == DpsState::wait_prm && !prm_pending_;
   const uint8_t header[kDiagStandardLen] = {
       static_cast<uint8_t>((state_ != DpsState::data_exch ? kSs1StationNotReady : 0) |
                            (cfg_fault_ ? kSs1CfgFault : 0) |
-                           (diag.diag_state & kDiagStateExtDiag ? kSs1ExtDiag : 0) |
+                           ((diag.diag_state & kDiagStateExtDiag) || alarm ? kSs1ExtDiag : 0) |
                            (not_supported_ ? kSs1NotSupported : 0) |
                            (prm_fault_ ? kSs1PrmFault : 0)),
       static_cast<uint8_t>((prm_req ? kSs2PrmReq : 0) |
                            (diag.diag_state & kDiagStateStatDiag ? kSs2StatDiag : 0) | kSs2Always |
                            (wd_on_ ? kSs2WdOn : 0) | (freeze_mode_ ? kSs2FreezeMode : 0) |
                            (sync_mode_ ? kSs2SyncMode : 0)),
-      static_cast<uint8_t>(diag.diag_state & kDiagStateOverflow ? kSs3ExtDiagOverflow : 0),
+      static_cast<uint8_t>(overflow ? kSs3ExtDiagOverflow : 0),
       master_,
       static_cast<uint8_t>(params_.ident_number >> 8),
       static_cast<uint8_t>(params_.ident_number),
   };
   Reply reply = Reply::of(ResponseCode::dl);
   reply.append(header);
-  reply.append({diag.blocks.data(), std::min<size_t>(diag.len, diag.blocks.size())});
-  if (master_ == kNoMaster || request.sa == master_) port_.diagnosis_fetched();
+  reply.append({diag.blocks.data(), blocks});
+  if (alarm_fits) reply.append(alarm->view());
+  if (master_ == kNoMaster || request.sa == master_) {
+    port_.diagnosis_fetched();
+    alarm_news_ = false;
+  }
   return reply;
 }
 
@@ -365,8 +381,13 @@ Reply DpSlave::set_prm(const Request& request) {
 bool DpSlave::passes_dp_checks(std::span<const uint8_t> prm) const {
   const uint8_t status = prm[kPrmStationStatus];
   const bool watchdog_ok = (status & kPrmWdOn) == 0 || (prm[kPrmWdFact1] && prm[kPrmWdFact2]);
-  const bool fail_safe = prm.size() > kPrmDpv1Status1 && (prm[kPrmDpv1Status1] & kDpv1FailSafe);
-  return ident_of(prm) == params_.ident_number && watchdog_ok && (!fail_safe || params_.fail_safe);
+  const uint8_t dpv1_status_1 = prm.size() > kPrmDpv1Status1 ? prm[kPrmDpv1Status1] : 0;
+  const bool fail_safe = (dpv1_status_1 & kDpv1FailSafe) != 0;
+  // Alarms need DP-V1 and an application that raises them.
+  const bool alarms = prm.size() > kPrmDpv1Status2 && (prm[kPrmDpv1Status2] & kEnableAnyAlarm);
+  const bool alarms_ok = !alarms || ((dpv1_status_1 & kDpv1Enable) && params_.alarms);
+  return ident_of(prm) == params_.ident_number && watchdog_ok &&
+         (!fail_safe || params_.fail_safe) && alarms_ok;
 }
 
 Reply DpSlave::chk_cfg(const Request& request) {
@@ -468,8 +489,38 @@ Reply DpSlave::data_exchange(const Request& request) {
     return refused();
   }
   take_outputs(request.data);
-  Reply reply = Reply::of(port_.new_diagnosis() ? ResponseCode::dh : ResponseCode::dl);
+  const bool news = port_.new_diagnosis() || alarm_news_;
+  Reply reply = Reply::of(news ? ResponseCode::dh : ResponseCode::dl);
   append_inputs(reply);
+  return reply;
+}
+
+// ---- DP-V1 alarms -----------------------------------------------------------------------------
+
+AlarmOutcome DpSlave::raise_alarm(std::span<const uint8_t> block) {
+  if (state_ != DpsState::data_exch || !alarms_.active()) return AlarmOutcome::not_enabled;
+  const AlarmOutcome outcome = alarms_.raise(block);
+  if (outcome == AlarmOutcome::queued) alarm_news_ = true;
+  return outcome;
+}
+
+// Answered at once with the request's PDU. An acknowledgement that names no outstanding alarm
+// is taken and changes nothing; the next alarm, if any, is news for the master's diagnosis.
+Reply DpSlave::alarm_ack(const Request& request) {
+  const std::span<const uint8_t> d = request.data;
+  if (!dpv1_enabled_ || !owned_by(request.sa)) return refused();
+  Reply reply = ack();
+  if (d.size() != kAlarmAckLen || d[0] != kDpv1AlarmAck) {
+    const uint8_t negative[] = {static_cast<uint8_t>(kDpv1AlarmAck | kDpv1ErrorFlag),
+                                kDpv1DecodeDpv1, kDpv1FeatureNotSupported, 0};
+    reply.append(negative);
+    return reply;
+  }
+  if (const std::optional<AlarmBlock> acknowledged = alarms_.acknowledge(d[1], d[2], d[3])) {
+    alarm_news_ = alarms_.oldest() != nullptr;
+    port_.alarm_acknowledged(*acknowledged);
+  }
+  reply.append(d);
   return reply;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "fdl/application_port.h"
+#include "fdl/dp_alarms.h"
 #include "fdl/dp_class2.h"
 #include "fdl/fdl_station.h"
 #include "fdl/io_lengths.h"
@@ -48,6 +49,14 @@ class DpSlave : private SapUser {
   // Read: the data (cut to the length the master asked for); write: data is not looked at.
   void answer_dpv1(std::span<const uint8_t> data);
   void refuse_dpv1(uint8_t error_decode, uint8_t error_code_1, uint8_t error_code_2);
+
+  // The application raises a DP-V1 alarm (one alarm block). It is queued only while the Set_Prm
+  // in force enabled alarms; the diagnosis then shows the oldest outstanding one until the owner
+  // acknowledges it. While no alarm is enabled, the block is plain diagnosis: `not_enabled`
+  // with `alarms_active()` false tells the board so.
+  AlarmOutcome raise_alarm(std::span<const uint8_t> block);
+  bool alarms_active() const { return alarms_.active(); }
+  size_t outstanding_alarms() const { return alarms_.outstanding(); }
 
   DpsState state() const { return state_; }
   uint8_t station_addr() const { return station_.address(); }
@@ -89,6 +98,7 @@ class DpSlave : private SapUser {
   Reply global_control(const Request& request);
   Reply set_slave_add(const Request& request);
   Reply dpv1(const Request& request);
+  Reply alarm_ack(const Request& request);
   Reply data_exchange(const Request& request);
 
   void handle(const Telegram& telegram);
@@ -152,6 +162,9 @@ class DpSlave : private SapUser {
   bool fail_safe_ = false;
   uint8_t group_ident_ = 0;
   uint8_t min_tsdr_ = dp::kDefaultMinTsdr;
+
+  AlarmQueue alarms_;
+  bool alarm_news_ = false;  // an alarm the owner has not read in the diagnosis yet
 
   bool prm_fault_ = false;
   bool cfg_fault_ = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "fdl/dp_codes.h"
 #include "fdl/dp_master.h"
@@ -39,6 +40,14 @@ constexpr Bit kControl[] = {
 constexpr const char* kIo[] = {"", "input", "output", "input/output"};
 constexpr const char* kBlockKinds[] = {"device-related", "identifier-related", "channel-related",
                                        "revision"};
+constexpr Bit kAlarmEnable[] = {{dp::kEnablePullPlugAlarm, "Pull_Plug"},
+                                {dp::kEnableProcessAlarm, "Process"},
+                                {dp::kEnableDiagnosticAlarm, "Diagnostic"},
+                                {dp::kEnableManufacturerAlarm, "Manufacturer_Specific"},
+                                {dp::kEnableStatusAlarm, "Status"},
+                                {dp::kEnableUpdateAlarm, "Update"}};
+constexpr const char* kAlarmTypes[] = {"",     "Diagnostic", "Process", "Pull",
+                                       "Plug", "Status",     "Update"};
 
 std::string format(const char* pattern, unsigned a, unsigned b = 0, unsigned c = 0,
                    unsigned d = 0) {
@@ -58,6 +67,20 @@ std::string bits(std::span<const Bit> table, uint8_t value) {
 std::string size_text(unsigned count, bool words, const char* io, bool consistent) {
   return format("%u ", count) + (words ? "words " : "bytes ") + io +
          (consistent ? ", consistent" : "");
+}
+
+std::string alarm_type_text(uint8_t type) {
+  if (type < std::size(kAlarmTypes) && type != 0) return kAlarmTypes[type];
+  return type >= dp::kAlarmManufacturerFirst && type <= dp::kAlarmManufacturerLast
+             ? format("Manufacturer_Specific %u", type)
+             : format("reserved %u", type);
+}
+
+// Alarm_Type, Slot_Number and Alarm_Specifier, as an alarm block and Alarm_Ack carry them.
+std::string alarm_text(uint8_t type, uint8_t slot, uint8_t specifier) {
+  return alarm_type_text(type) +
+         format(" alarm, slot %u, seq %u", slot, specifier >> dp::kAlarmSeqShift) +
+         ((specifier & dp::kAlarmAddAck) != 0 ? ", Add_Ack" : "");
 }
 
 // A length byte of the special format: bits 0 to 5 the length - 1, bit 6 words, bit 7
@@ -80,6 +103,9 @@ std::vector<std::string> prm_fields(std::span<const uint8_t> d) {
     out.push_back("    user parameters " + hex(d.subspan(dp::kPrmStandardLen)) +
                   ((status_1 & dp::kDpv1Enable) != 0 ? " (DPV1_Status_1: DP-V1 enabled)" : ""));
   }
+  if (d.size() > dp::kPrmDpv1Status3 && (d[dp::kPrmDpv1Status2] & dp::kEnableAnyAlarm) != 0)
+    out.push_back("    alarms enabled " + bits(kAlarmEnable, d[dp::kPrmDpv1Status2]) +
+                  format(", Alarm_Mode %u", d[dp::kPrmDpv1Status3] & dp::kAlarmModeMask));
   return out;
 }
 
@@ -101,7 +127,10 @@ std::vector<std::string> diag_fields(std::span<const uint8_t> d) {
     // A channel-related block is three bytes; the others give their length, header included.
     size_t size = kind == 2 ? 3 : kind == 3 ? 1 : header & 0x3Fu;
     if (size == 0 || size > blocks.size()) size = blocks.size();
-    out.push_back(std::string("    ") + kBlockKinds[kind] +
+    // A device-related block whose second byte has bit 7 clear is a DP-V1 alarm.
+    const bool alarm = kind == 0 && size >= dp::kAlarmHeaderLen && (blocks[1] & 0x80) == 0;
+    out.push_back(std::string("    ") +
+                  (alarm ? alarm_text(blocks[1], blocks[2], blocks[3]) : kBlockKinds[kind]) +
                   " block: " + hex(blocks.subspan(0, size)));
     blocks = blocks.subspan(size);
   }
@@ -117,6 +146,14 @@ std::vector<std::string> set_slave_add_fields(std::span<const uint8_t> d) {
   if (d.size() < dp::kSsaHeaderLen) return {};
   return {format("    New_Slave_Address %u, Ident_Number %04X, No_Add_Chg %u", d[0],
                  d[1] << 8 | d[2], d[3])};
+}
+
+std::vector<std::string> alarm_ack_fields(std::span<const uint8_t> d) {
+  if (d.size() >= 4 && (d[0] & dp::kDpv1ErrorFlag) != 0)
+    return {format("    Function_Num %02X, Error_Decode %02X, Error_Code_1 %02X, Error_Code_2 %02X",
+                   d[0], d[1], d[2], d[3])};
+  if (d.size() < dp::kAlarmAckLen) return {};
+  return {"    " + alarm_text(d[2], d[1], d[3])};
 }
 
 std::vector<std::string> dpv1_fields(std::span<const uint8_t> d) {
@@ -174,6 +211,7 @@ std::vector<std::string> dp_fields(const std::string& service, bool request,
   if (service == "Slave_Diag" && !request) return diag_fields(data);
   if (service == "Global_Control") return global_control_fields(data);
   if (service == "Set_Slave_Add") return set_slave_add_fields(data);
+  if (service == "Alarm_Ack") return alarm_ack_fields(data);
   if (service.starts_with("DPV1_Read") || service.starts_with("DPV1_Write"))
     return dpv1_fields(data);
   if (service.starts_with("C2")) return class2_fields(service, request, data);

@@ -34,6 +34,7 @@ constexpr const char* kStationTypes[] = {"slave", "master not ready", "master re
                                          "master in ring"};
 
 constexpr Named kSapServices[] = {
+    {dp::kSapAlarm, "Alarm_Ack"},
     {dp::kSapSetSlaveAdd, "Set_Slave_Add"},
     {dp::kSapRdInp, "Rd_Inp"},
     {dp::kSapRdOutp, "Rd_Outp"},

@@ -55,7 +55,7 @@ class DpslaveBus : public dps_test::SlaveTest {
   }
   // Set_Prm with the fixture's user parameterisation, answered with the verdict.
   void parameterise(uint8_t verdict_byte, uint8_t status = fdl::dp::kPrmLockReq,
-                    const Bytes& user_prm = {0xAB, 0xCD}) {
+                    const Bytes& user_prm = {0x80, 0x00, 0x00, 0xAB, 0xCD}) {
     master_.set_prm(user_prm, status, 2);
     const Fetched prm = get_ind();
     EXPECT_EQ(prm.kind, BX_IND_PRM);
@@ -161,7 +161,7 @@ TEST_F(DpslaveBus, ASecondMastersSetPrmLeavesTheOwnersExchangeAlone) {
   configure(1);
   EXPECT_EQ(master_.exchange({1, 2, 3, 4}).code, fdl::ResponseCode::dl);
   Master second(line_, kStation, 2);
-  second.set_prm({0xAB, 0xCD});
+  second.set_prm({0x80, 0x00, 0x00, 0xAB, 0xCD});
   second.set_prm({}, fdl::dp::kPrmUnlockReq);
   EXPECT_EQ(get_ind(50).kind, 0u) << "the application hears nothing of the second master";
   EXPECT_EQ(state(), BX_DPS_DATA_EXCH);
@@ -251,6 +251,69 @@ TEST_F(DpslaveBus, ANewAddressOutlivesCloseAndOpen) {
   Master moved(line_, 9);
   EXPECT_EQ(moved.diag().ident_number, kIdent);
   EXPECT_EQ(moved.ask(moved.dp().set_slave_add(9, 10, kIdent, false)).code, fdl::ResponseCode::rs);
+}
+
+// ---- DP-V1 alarms ------------------------------------------------------------------------------
+
+TEST_F(DpslaveBus, AnAlarmRaisedWithTheDiagnosisIsAcknowledgedByTheMaster) {
+  using namespace fdl::dp;
+  start(DPS_SLAVE_MODE_USER_PRM | DPS_SLAVE_MODE_DPV1_ALARM);
+  parameterise(1, kPrmLockReq, {kDpv1Enable, kEnableProcessAlarm, 1});  // two outstanding
+  configure(1);
+  const auto set_diag = [&](const Bytes& blocks, dps_error& e) {
+    return DPS_set_diag(handle_, blocks.data(), static_cast<uint16_t>(blocks.size()), 1, &e);
+  };
+  dps_error e;
+  const Bytes first = {0x42, 0x01, 0x05, kAlarmProcess, 1, 3 << kAlarmSeqShift | 1, 0x77};
+  ASSERT_EQ(set_diag(first, e), 0u);
+  EXPECT_EQ(master_.exchange({0, 0, 0, 0}).code, fdl::ResponseCode::dh);
+  EXPECT_EQ(master_.diag().blocks, first);
+
+  struct Refused {
+    const char* what;
+    Bytes blocks;
+    uint32_t error_class, error_code;
+  };
+  const Refused refusals[] = {
+      {"sequence number in use",
+       {0x04, kAlarmProcess, 2, 3 << kAlarmSeqShift},
+       BX_CLASS_BOARD,
+       BX_BOARD_ALARM_SEQ},
+      {"a type the master did not enable",
+       {0x04, kAlarmDiagnostic, 1, 4 << kAlarmSeqShift},
+       BX_CLASS_BOARD,
+       BX_BOARD_ALARM_TYPE},
+      {"a reserved type",
+       {0x04, 0x10, 1, 4 << kAlarmSeqShift},
+       BX_CLASS_BOARD,
+       BX_BOARD_ALARM_BLOCK},
+      {"a block that runs past the end",
+       {0x06, kAlarmProcess, 1, 4 << kAlarmSeqShift},
+       DPS_CLASS_ARGUMENT,
+       DPS_E_DIAG_BLOCKS},
+      {"an alarm block of three bytes",
+       {0x03, kAlarmProcess, 1},
+       DPS_CLASS_ARGUMENT,
+       DPS_E_DIAG_BLOCKS},
+  };
+  for (const Refused& r : refusals) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(set_diag(r.blocks, e), r.error_class);
+    EXPECT_EQ(e.error_code, r.error_code);
+    EXPECT_EQ(master_.diag().blocks, first) << "the diagnosis in force stays";
+  }
+  const Bytes second = {0x04, kAlarmProcess, 2, 4 << kAlarmSeqShift};
+  ASSERT_EQ(set_diag(second, e), 0u);
+  EXPECT_EQ(set_diag({0x04, kAlarmProcess, 3, 5 << kAlarmSeqShift}, e), BX_CLASS_BOARD);
+  EXPECT_EQ(e.error_code, BX_BOARD_ALARM_LIMIT) << "mode 1 allows two";
+
+  const fdl::SlaveReply ack =
+      master_.ask(master_.dp().alarm_ack(kStation, 1, kAlarmProcess, 3 << kAlarmSeqShift | 1));
+  EXPECT_EQ(ack.code, fdl::ResponseCode::dl);
+  const Fetched heard = get_ind();
+  EXPECT_EQ(heard.kind, BX_IND_ALARM_ACK);
+  EXPECT_EQ(heard.data, (Bytes{kAlarmProcess, 1, 3, 3 << kAlarmSeqShift | 1}));
+  EXPECT_EQ(master_.diag().blocks, second) << "the blocks before the alarm went with the next one";
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ foreach(line
         "    min TSDR 11 bit times, Ident_Number 1234, Group_Ident 01"
         "    13: 4 bytes input\n    23: 4 bytes output"
         "    Station_Status_1 08 Ext_Diag\n    Station_Status_2 0C WD_On\n"
-        "    Master_Add 1, Ident_Number 1234\n    identifier-related block: 42 01\n    device-related block: 07 01 00 01 C0 FF EE"
+        "    Master_Add 1, Ident_Number 1234\n    identifier-related block: 42 01\n    Diagnostic alarm, slot 0, seq 0 block: 07 01 00 01 C0 FF EE"
         "    Function_Num DF, Error_Decode 80, Error_Code_1 B6, Error_Code_2 00")
   string(FIND "${verbose}" "${line}" at)
   if(at EQUAL -1)

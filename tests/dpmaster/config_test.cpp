@@ -30,6 +30,8 @@ TEST(MasterConfig, ReadsEveryKeyOverTheDefaults) {
       "answer_timeout_ms = 200\n"
       "dpv1_read = 2 3 16\n"
       "dpv1_write = 4 5 AA bb\n"
+      "alarms = process diagnostic\n"
+      "alarm_mode = 3\n"
       "\n";
   ASSERT_TRUE(dpmaster::parse_master_config(text, config, error)) << error;
   EXPECT_EQ(config.master, 2);
@@ -51,6 +53,8 @@ TEST(MasterConfig, ReadsEveryKeyOverTheDefaults) {
   EXPECT_EQ(config.dpv1_read.length, 16);
   EXPECT_EQ(config.dpv1_write.data, (dpmaster::Bytes{0xAA, 0xBB}));
   EXPECT_EQ(config.dpv1_write.length, 2);
+  // The alarm settings go into DPV1_Status_2 and 3 of the Set_Prm, whatever user_prm says.
+  EXPECT_EQ(config.set_prm_user_bytes(), (dpmaster::Bytes{0x80, 0x60, 0x03, 0x01}));
 }
 
 TEST(MasterConfig, RefusesWhatItCannotUseAndSaysWhere) {
@@ -86,6 +90,11 @@ TEST(MasterConfig, RefusesWhatItCannotUseAndSaysWhere) {
       {"dpv1_read = 1 1\n", "line 1: dpv1_read wants slot index length (1 to 240)"},
       {"dpv1_read = 1 1 241\n", "line 1: dpv1_read wants slot index length (1 to 240)"},
       {"dpv1_write = 1 1\n", "line 1: dpv1_write wants slot index and 1 to 240 hex bytes"},
+      {"alarms = process sirens\n",
+       "line 1: alarms wants alarm types: pull_plug process diagnostic manufacturer status update"},
+      {"alarms =\n",
+       "line 1: alarms wants alarm types: pull_plug process diagnostic manufacturer status update"},
+      {"alarm_mode = 8\n", "line 1: alarm_mode wants 0 to 7"},
   };
   for (const Case& c : cases) {
     MasterConfig config;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,6 +93,7 @@ class DemoApplication final : public fdl::ApplicationPort {
   void address_changed(uint8_t, bool, std::span<const uint8_t>) override {}
   void publish_dps_state(fdl::DpsState) override {}
   void publish_line(fdl::LineState, fdl::BaudRate) override {}
+  void alarm_acknowledged(const fdl::AlarmBlock&) override {}
   void c2_initiate(const fdl::C2Initiate& initiate) override {
     c2_opened_.push_back(initiate.connection);
   }
@@ -189,6 +191,8 @@ class EnginePlantLine final : public dpmaster::MasterLine {
   void deaf_from(size_t i, uint64_t time) { slaves_[i]->deaf_from = time; }
   // The application of slave i.
   DemoApplication& app(size_t i) { return slaves_[i]->app; }
+  // Runs whenever the master waits, after the slaves' time moved: another master's turn.
+  std::function<void()> on_pause;
 
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
     Bytes reply;
@@ -208,6 +212,7 @@ class EnginePlantLine final : public dpmaster::MasterLine {
       s->slave.poll(now_);
       s->app.serve();
     }
+    if (on_pause) on_pause();
     return true;
   }
   uint64_t now() const { return now_; }

@@ -31,7 +31,7 @@ status=$?
 wait "$slaves"
 slaves_status=$?
 failed=0
-for line in "master  on $link at 19200 Bd, stations 5, 6" \
+for line in "master  on $link at 19200 Bd as master 1, stations 5, 6" \
   "master  summary: left: scenario completed" \
   "master  summary: right: Data_Exch reached: yes, 3 of 3 cycles echoed" \
   "master  summary: right: watchdog stop seen: yes" \

@@ -69,7 +69,7 @@ if(DEFINED FAULT)
 endif()
 foreach(
   line
-  "master  on board P1's in-memory link, stations 5, 6, 7"
+  "master  on board P1's in-memory link as master 1, stations 5, 6, 7"
   "master  conveyor: FDL status: station 6 answers"
   "master  summary: press: scenario completed"
   "master  summary: conveyor: Data_Exch reached: yes, 4 of 4 cycles echoed"

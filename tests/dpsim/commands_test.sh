@@ -4,7 +4,8 @@
 # terminal: a slave taken off the bus never answers; one taken off and back on, with a new
 # diagnosis, goes through the scenario showing it; fixed inputs break the master's echo check;
 # a slave whose replies come late is heard as none, while its neighbour on the line answers on
-# time; status prints a line per slave. POSIX only, like dpmaster.
+# time; an alarm raised before the master comes waits for Data_Exch and is acknowledged; status
+# prints a line per slave. POSIX only, like dpmaster.
 #   commands_test.sh DPSIM DPMASTER WORK
 set -uo pipefail
 dpsim=$1 dpmaster=$2 work=$3
@@ -15,15 +16,18 @@ link=$work/line
 printf 'start_timeout_ms = 1500\n' >master.cfg
 printf 'start_timeout_ms = 1500\n[slave conveyor]\nstation = 5\n[slave press]\nstation = 6\n' \
   >pair.cfg
+printf 'start_timeout_ms = 1500\nalarms = process\nalarm_mode = 1\n' >alarms.cfg
 
 # run CASE COMMANDS MASTER_TEXT...: dpsim with COMMANDS on its stdin, then dpmaster once (with
-# the configuration $config); its output must hold every MASTER_TEXT.
+# the configuration $config, dpsim with the plant $plant); its output must hold every
+# MASTER_TEXT.
 config=master.cfg
+plant=$here/three_slaves.ini
 run() {
   local case=$1 commands=$2
   shift 2
   rm -f "$link" fifo && mkfifo fifo
-  "$dpsim" --line "pty,$link,19200" "$here/three_slaves.ini" <fifo >$case.dpsim.txt 2>&1 &
+  "$dpsim" --line "pty,$link,19200" "$plant" <fifo >$case.dpsim.txt 2>&1 &
   local sim=$!
   exec 3>fifo
   for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
@@ -42,7 +46,7 @@ run() {
       failed=1
     }
   done
-  grep -q "^conveyor: status: " $case.dpsim.txt && grep -q "^scale: status: Wait_Prm" $case.dpsim.txt ||
+  grep -q ": status: " $case.dpsim.txt ||
     { echo "FAILED $case: no status lines"; cat $case.dpsim.txt; failed=1; }
 }
 
@@ -52,6 +56,17 @@ run off_on 'off conveyor\non conveyor\ndiag conveyor 42 07\n' \
 run inputs 'inputs conveyor 01 02 03 04\n' "Data_Exchange: FAILED" "they are 01 02 03 04"
 config=pair.cfg run late 'late conveyor 150\n' \
   "conveyor: FDL status: FAILED: station 5 never answered" "summary: press: scenario completed"
+config=alarms.cfg plant=$here/alarm_slave.ini run alarm \
+  'alarm valve process 3 AA BB\nalarm valve update 1\n' \
+  "alarm: process, slot 3, seq 0: acknowledged" "summary: scenario completed" \
+  "summary: alarms acknowledged: process, slot 3, seq 0"
+for line in "valve: alarm: waits for Data_Exch" "valve: alarm: process, slot 3, seq 0: raised" \
+  "valve: alarm: process, slot 3, seq 0: acknowledged" \
+  "valve: alarm: update, slot 1, seq 1: not raised, the plant file lists no such alarm type"; do
+  grep -qxF -- "$line" alarm.dpsim.txt || { echo "FAILED alarm: missing \"$line\""; failed=1; }
+done
+grep -q "^conveyor: status: " off.dpsim.txt && grep -q "^scale: status: Wait_Prm" off.dpsim.txt ||
+  { echo "FAILED: no status lines of the three slaves"; failed=1; }
 grep -qxF "conveyor: off: left the bus" off.dpsim.txt &&
   grep -qxF "conveyor: on: back on the bus" off_on.dpsim.txt ||
   { echo "FAILED: off and on not reported"; failed=1; }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Indications that do not fit: whatever lengths the board writes, DPS_get_ind never reads past
 // what the board may write nor writes past the caller's buffer (run under AddressSanitizer on
-// the host). An indication that does not fit is refused, its data not copied, and the next
+// the host). An indication that does not fit is refused with a code of its own (it was
+// consumed, unlike a buffer refused before anything was sent), its data not copied, and the next
 // buffer is posted; its reference, kind and length still go out, so that it can be answered.
 #include <cstdint>
 #include <vector>
@@ -55,7 +56,7 @@ TEST_F(Bounds, WhatDoesNotFitIsRefusedButNamed) {
     EXPECT_EQ(latest_instance().posted, 1u);
     if (!h.delivered) {
       EXPECT_EQ(c.result, DPS_CLASS_ARGUMENT);
-      expect_status(c.error, DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE);
+      expect_status(c.error, DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG);
       EXPECT_EQ(c.ind_ref, 0x70u);
       EXPECT_EQ(c.indication, h.kind);
       EXPECT_EQ(c.data_len, h.n_field);
@@ -75,13 +76,47 @@ TEST_F(Bounds, WhatDoesNotFitIsRefusedButNamed) {
 TEST_F(Bounds, TheNextIndicationStillArrives) {
   const uint32_t handle = open_slave();
   ASSERT_EQ(inject_raw(1, 0x1, raw_indication(1, 0x1, 0xFFFF, {})), 0u);
-  ASSERT_EQ(get_ind(handle).error.error_code, DPS_E_DATA_BUF_SIZE);
+  ASSERT_EQ(get_ind(handle).error.error_code, DPS_E_IND_TOO_BIG);
   ASSERT_EQ(inject(2, 0x1, {7}), 0u);
   IndCall c = get_ind(handle);
   EXPECT_EQ(c.result, 0u);
   EXPECT_EQ(c.ind_ref, 2u);
   EXPECT_EQ(c.data_len, 1);
   EXPECT_EQ(c.data[0], 7);
+}
+
+// A DP-V1 write of 240 bytes (N = 253) meets a buffer of the least size, 244: refused as too
+// big, but named, and answered with a negative response the board takes. A buffer of
+// DPS_IND_DATA_MAX bytes takes the same write whole.
+TEST_F(Bounds, ADpv1WriteOf240BytesIsAnsweredOrTakenWhole) {
+  const uint32_t handle = open_slave();
+  std::vector<uint8_t> write(DPS_DPV1_HEAD_LEN, 0);
+  write[DPS_DPV1_FUNCTION_AT] = 0x5F;  // DP-V1 write
+  write[DPS_DPV1_LEN1_AT] = 240;
+  const std::vector<uint8_t> record = counting(240);
+  write.insert(write.end(), record.begin(), record.end());
+  ASSERT_EQ(write.size(), 253u);
+
+  ASSERT_EQ(inject(0x48, 0x40, write), 0u);
+  IndCall c = get_ind(handle, kEveryKind, 244);
+  EXPECT_EQ(c.result, DPS_CLASS_ARGUMENT);
+  expect_status(c.error, DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG);
+  EXPECT_EQ(c.ind_ref, 0x48u);
+  EXPECT_EQ(c.indication, 0x40u);
+  EXPECT_EQ(c.data_len, 253);
+  EXPECT_TRUE(c.data_untouched());
+  const uint8_t refusal[DPS_DPV1_ERROR_LEN] = {0, 0, DPS_DPV1_DECODE_DPV1, DPS_DPV1_E_WRITE_LENGTH,
+                                               0};
+  dps_error e;
+  EXPECT_EQ(DPS_set_resp(handle, c.ind_ref, sizeof refusal, refusal, &e), 0u);
+  expect_status(e, 0, 0);
+
+  ASSERT_EQ(inject(0x49, 0x40, write), 0u);
+  c = get_ind(handle, kEveryKind, DPS_IND_DATA_MAX);
+  EXPECT_EQ(c.result, 0u);
+  EXPECT_EQ(c.ind_ref, 0x49u);
+  EXPECT_EQ(c.data_len, 253);
+  EXPECT_EQ(std::vector<uint8_t>(c.data.begin(), c.data.begin() + 253), write);
 }
 
 }  // namespace

@@ -386,7 +386,7 @@ TEST_F(GetIndTrace, AnIndicationTooBigDumpsAtMostTheBuffer) {
         ">DPS_get_ind: error(0,0,0,0,0) user_handle: 80000001 timeout: 0 indication: ffffc03f "
         "data_len: f4 "},
        {1, 0x8000000,
-        "<DPS_get_ind: error(4,30203,0,0,0) user_handle: 80000001 ind_ref: 70 indication: 40 "
+        "<DPS_get_ind: error(4,30204,0,0,0) user_handle: 80000001 ind_ref: 70 indication: 40 "
         "data_len: ffff data_blk: ",
         std::vector<uint8_t>(244, kPoison)}},
       trace_);

@@ -26,6 +26,7 @@ using fdl::SlaveReply;
 using fdl_test::FakePort;
 using fdl_test::sd2;
 using Bytes = std::vector<uint8_t>;
+using fdl_test::operator+;
 
 constexpr uint8_t kSlave = 5;
 constexpr uint8_t kMaster = 1;
@@ -546,9 +547,9 @@ TEST_F(DpSlaveTest, ALockedSlaveKeepsItsOwnerWhateverAnotherMasterSends) {
 
 TEST_F(DpSlaveTest, ASetPrmWithTheApplicationHoldsOffAnotherMaster) {
   DpMaster other(2);
-  send(master.set_prm(kSlave, prm(), Bytes{0x00, 0x0A}));
-  send(other.set_prm(kSlave, prm(), Bytes{0x00, 0x0B}), other);
-  EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0x00, 0x0A})});
+  send(master.set_prm(kSlave, prm(), Bytes{0x00, 0x00, 0x00, 0x0A}));
+  send(other.set_prm(kSlave, prm(), Bytes{0x00, 0x00, 0x00, 0x0B}), other);
+  EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0x00, 0x00, 0x00, 0x0A})});
   slave.answer_prm(true);
   EXPECT_EQ(diag().master_add, kMaster);
 }
@@ -757,6 +758,162 @@ TEST_F(DpSlaveTest, AnEarlierNoAddChgHoldsAtTheNextStart) {
   EXPECT_EQ(slave.station_addr(), kSlave);
 }
 
+// ---- DP-V1 alarms -----------------------------------------------------------------------------
+
+// An alarm block: header (length), type, slot, specifier (sequence number, Add_Ack, appears).
+Bytes alarm(uint8_t type, uint8_t slot, uint8_t seq, const Bytes& user = {0xAA}) {
+  Bytes block = {static_cast<uint8_t>(4 + user.size()), type, slot,
+                 static_cast<uint8_t>(seq << kAlarmSeqShift | 0x01)};
+  block.insert(block.end(), user.begin(), user.end());
+  return block;
+}
+
+class AlarmTest : public DpSlaveTest {
+ protected:
+  // DP-V1 on, the given alarm types and mode, the application raising alarms.
+  void enable(uint8_t types, uint8_t mode) {
+    port.params.alarms = true;
+    slave.start(now);
+    to_data_exch(prm(), {kDpv1Enable, types, mode});
+  }
+  fdl::AlarmOutcome raise(const Bytes& block) { return slave.raise_alarm(block); }
+  SlaveReply acknowledge(const Bytes& block) {
+    return send(master.alarm_ack(kSlave, block[2], block[1], block[3]));
+  }
+};
+
+TEST_F(AlarmTest, ASetPrmEnablingAlarmsNeedsDpv1AndAnApplicationThatRaisesThem) {
+  struct Case {
+    const char* what;
+    bool application_alarms;
+    Bytes user_prm;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"DP-V1 and the open's alarm support", true, {kDpv1Enable, kEnableProcessAlarm, 0}, true},
+      {"without DP-V1", true, {0x00, kEnableProcessAlarm, 0}, false},
+      {"opened without alarms", false, {kDpv1Enable, kEnableProcessAlarm, 0}, false},
+      {"opened without alarms, none enabled", false, {kDpv1Enable, 0x01, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port.params.alarms = c.application_alarms;
+    slave.start(now);
+    const size_t prms = port.prms.size();
+    send(master.set_prm(kSlave, prm(), c.user_prm));
+    EXPECT_EQ(port.prms.size() - prms, c.accepted ? 1u : 0u);
+    EXPECT_EQ(diag().station_status_1 & kSs1PrmFault, c.accepted ? 0 : kSs1PrmFault);
+  }
+}
+
+TEST_F(AlarmTest, TheDiagnosisShowsTheOldestAlarmUntilTheOwnerAcknowledgesIt) {
+  enable(kEnableProcessAlarm | kEnableDiagnosticAlarm, 2);  // up to 4 outstanding
+  port.diag.len = 2;
+  port.diag.blocks[0] = 0x42;
+  port.diag.blocks[1] = 0x01;
+  const Bytes process = alarm(kAlarmProcess, 1, 3), diagnostic = alarm(kAlarmDiagnostic, 2, 4);
+  ASSERT_EQ(raise(process), fdl::AlarmOutcome::queued);
+  ASSERT_EQ(raise(diagnostic), fdl::AlarmOutcome::queued);
+  EXPECT_EQ(exchange({0, 0}).code, ResponseCode::dh) << "news for the master";
+  SlaveDiag d = diag();
+  EXPECT_EQ(d.station_status_1 & kSs1ExtDiag, kSs1ExtDiag);
+  EXPECT_EQ(d.blocks, (Bytes{0x42, 0x01}) + process);
+  EXPECT_EQ(exchange({0, 0}).code, ResponseCode::dl) << "read, not yet acknowledged";
+
+  DpMaster other(2);
+  send(other.alarm_ack(kSlave, 1, kAlarmProcess, process[3]), other);
+  EXPECT_TRUE(port.acknowledged_alarms.empty()) << "only the owner acknowledges";
+
+  const SlaveReply ack = acknowledge(process);
+  EXPECT_EQ(ack.code, ResponseCode::dl);
+  EXPECT_EQ(ack.data, (Bytes{kDpv1AlarmAck, 1, kAlarmProcess, process[3]}));
+  EXPECT_EQ(port.acknowledged_alarms, std::vector<Bytes>{process});
+  EXPECT_EQ(exchange({0, 0}).code, ResponseCode::dh) << "the next alarm is news";
+  EXPECT_EQ(diag().blocks, (Bytes{0x42, 0x01}) + diagnostic);
+  acknowledge(diagnostic);
+  EXPECT_EQ(diag().blocks, (Bytes{0x42, 0x01}));
+  EXPECT_EQ(port.acknowledged_alarms.size(), 2u);
+}
+
+TEST_F(AlarmTest, AnAcknowledgementOfNoOutstandingAlarmChangesNothing) {
+  enable(kEnableProcessAlarm, 1);
+  const Bytes process = alarm(kAlarmProcess, 1, 3);
+  raise(process);
+  struct Case {
+    const char* what;
+    uint8_t slot, type, specifier;
+  };
+  const Case cases[] = {
+      {"another slot", 2, kAlarmProcess, process[3]},
+      {"another type", 1, kAlarmDiagnostic, process[3]},
+      {"another sequence number", 1, kAlarmProcess, 4 << kAlarmSeqShift},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SlaveReply reply = send(master.alarm_ack(kSlave, c.slot, c.type, c.specifier));
+    EXPECT_EQ(reply.data, (Bytes{kDpv1AlarmAck, c.slot, c.type, c.specifier}));
+  }
+  EXPECT_TRUE(port.acknowledged_alarms.empty());
+  EXPECT_EQ(diag().blocks, process);
+  // A PDU that is no Alarm_Ack is refused as DP-V1 does.
+  EXPECT_EQ(send(master.srd(kSlave, kSapAlarm, kSapDpv1Class1, Bytes{0x5E, 1, 2, 3})).data,
+            (Bytes{0xDC, 0x80, 0xA9, 0x00}));
+}
+
+TEST_F(AlarmTest, TheLimitsOfEachAlarmMode) {
+  struct Case {
+    const char* what;
+    uint8_t mode;
+    std::vector<Bytes> alarms;
+    std::vector<fdl::AlarmOutcome> outcomes;
+  };
+  using fdl::AlarmOutcome;
+  const Case cases[] = {
+      {"type mode: one of each type",
+       0,
+       {alarm(kAlarmProcess, 1, 0), alarm(kAlarmProcess, 1, 1), alarm(kAlarmDiagnostic, 1, 0)},
+       {AlarmOutcome::queued, AlarmOutcome::too_many, AlarmOutcome::queued}},
+      {"mode 1: two in all",
+       1,
+       {alarm(kAlarmProcess, 1, 0), alarm(kAlarmDiagnostic, 1, 1), alarm(kAlarmProcess, 1, 2)},
+       {AlarmOutcome::queued, AlarmOutcome::queued, AlarmOutcome::too_many}},
+      {"mode 2: sequence numbers are their own",
+       2,
+       {alarm(kAlarmProcess, 1, 5), alarm(kAlarmDiagnostic, 2, 5), alarm(kAlarmProcess, 1, 6)},
+       {AlarmOutcome::queued, AlarmOutcome::sequence_in_use, AlarmOutcome::queued}},
+      {"types the Set_Prm did not enable, and blocks that are no alarm",
+       7,
+       {alarm(kAlarmPull, 1, 0), alarm(40, 1, 1), alarm(7, 1, 2), Bytes{0x05, 0x02, 1, 0},
+        Bytes{0x04, 0x82, 1, 0}},
+       {AlarmOutcome::not_enabled, AlarmOutcome::not_enabled, AlarmOutcome::malformed,
+        AlarmOutcome::malformed, AlarmOutcome::malformed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    enable(kEnableProcessAlarm | kEnableDiagnosticAlarm, c.mode);
+    for (size_t i = 0; i < c.alarms.size(); ++i) EXPECT_EQ(raise(c.alarms[i]), c.outcomes[i]) << i;
+  }
+  // Mode 7 takes 32; the 33rd waits for an acknowledgement.
+  enable(kEnableProcessAlarm, 7);
+  for (uint8_t seq = 0; seq < 32; ++seq)
+    ASSERT_EQ(raise(alarm(kAlarmProcess, 1, seq)), AlarmOutcome::queued);
+  EXPECT_EQ(raise(alarm(kAlarmProcess, 2, 0)), AlarmOutcome::too_many);
+  acknowledge(alarm(kAlarmProcess, 1, 0));
+  EXPECT_EQ(raise(alarm(kAlarmProcess, 2, 0)), AlarmOutcome::queued);
+}
+
+TEST_F(AlarmTest, AlarmsGoWithTheParameterisationThatEnabledThem) {
+  to_data_exch(prm(), {kDpv1Enable, 0, 0});
+  EXPECT_EQ(raise(alarm(kAlarmProcess, 1, 0)), fdl::AlarmOutcome::not_enabled);
+  EXPECT_FALSE(slave.alarms_active()) << "the board keeps such a block as plain diagnosis";
+  enable(kEnableProcessAlarm, 1);
+  raise(alarm(kAlarmProcess, 1, 0));
+  EXPECT_EQ(slave.outstanding_alarms(), 1u);
+  send(master.set_prm(kSlave, prm(kPrmUnlockReq)));
+  EXPECT_EQ(slave.outstanding_alarms(), 0u);
+  EXPECT_TRUE(diag().blocks.empty());
+}
+
 // ---- Data units at and beyond what each service allows ----------------------------------------
 
 // The Set_Prm comes while the Chk_Cfg before it still waits for the application's answer: one
@@ -879,6 +1036,7 @@ TEST_F(DpSlaveTest, TheLongestLegalRequestsGoThroughWhole) {
 
   Bytes user_prm(kMaxDu - kPrmStandardLen, 0x77);
   user_prm[0] = kDpv1Enable;
+  user_prm[1] = user_prm[2] = 0;  // no alarms
   EXPECT_TRUE(send(master.set_prm(kSlave, prm(), user_prm)).short_ack);
   EXPECT_EQ(port.prms, std::vector<Bytes>{user_prm});
   slave.answer_prm(true);

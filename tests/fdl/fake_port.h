@@ -46,6 +46,7 @@ class FakePort : public fdl::ApplicationPort {
   std::vector<std::pair<uint8_t, uint8_t>> gcs;
   std::vector<Address> addresses;
   std::vector<fdl::DpsState> states;
+  std::vector<Bytes> acknowledged_alarms;
   std::vector<std::pair<fdl::LineState, fdl::BaudRate>> lines;
   std::vector<C2Initiate> c2_initiates;
   std::vector<C2Request> c2_requests;
@@ -88,6 +89,9 @@ class FakePort : public fdl::ApplicationPort {
   void publish_dps_state(fdl::DpsState state) override { states.push_back(state); }
   void publish_line(fdl::LineState state, fdl::BaudRate rate) override {
     lines.emplace_back(state, rate);
+  }
+  void alarm_acknowledged(const fdl::AlarmBlock& alarm) override {
+    acknowledged_alarms.emplace_back(alarm.view().begin(), alarm.view().end());
   }
   void c2_initiate(const fdl::C2Initiate& i) override {
     c2_initiates.push_back(

@@ -56,8 +56,12 @@ TEST(FdldumpText, EachTelegramItsLine) {
        "01 AA"},
       {reply(1, 5, 0x08, true, 51, 51, {0xDF, 0x80, 0xB6, 0}),
        "S>M  SD2 DA=1 SA=5 FC=08 rsp slave DL DSAP=51 SSAP=51  DPV1_Write error  DF 80 B6 00"},
+      {m.alarm_ack(5, 1, 2, 0x19),
+       "M>S  SD2 DA=5 SA=1 FC=5D req FCB=0 FCV=1 SRD_high DSAP=50 SSAP=51  Alarm_Ack  5C 01 02 19"},
+      {reply(1, 5, 0x08, true, 51, 50, {0x5C, 1, 2, 0x19}),
+       "S>M  SD2 DA=1 SA=5 FC=08 rsp slave DL DSAP=51 SSAP=50  Alarm_Ack  5C 01 02 19"},
       {m.srd(5, 20, 62, Bytes{}),
-       "M>S  SD2 DA=5 SA=1 FC=5D req FCB=0 FCV=1 SRD_high DSAP=20 SSAP=62  SAP 20"},
+       "M>S  SD2 DA=5 SA=1 FC=7D req FCB=1 FCV=1 SRD_high DSAP=20 SSAP=62  SAP 20"},
       {m.global_control(127, 0x08, 0),
        "M>S  SD2 DA=127 SA=1 FC=44 req FCB=0 FCV=0 SDN_low DSAP=58 SSAP=62  Global_Control  08 "
        "00"},
@@ -100,6 +104,20 @@ TEST(FdldumpText, DiagnosisFields) {
       "    identifier-related block: 44 01 02 03",          "    channel-related block: 81 02 05"};
   EXPECT_EQ(fdldump::dp_fields("Slave_Diag", false, diag), expected);
   EXPECT_EQ(fdldump::dp_fields("Slave_Diag", true, {}), std::vector<std::string>{});
+}
+
+// DP-V1 alarms: enabled in Set_Prm, shown in the diagnosis, acknowledged with Alarm_Ack.
+TEST(FdldumpText, AlarmFields) {
+  const Bytes prm = {0x80, 1, 1, 0, 0x12, 0x34, 0, 0x80, 0x60, 0x02};
+  EXPECT_EQ(fdldump::dp_fields("Set_Prm", true, prm).back(),
+            "    alarms enabled 60 Process Diagnostic, Alarm_Mode 2");
+  const Bytes diag = {0x08, 0x0C, 0, 1, 0x12, 0x34, 0x05, 0x02, 0x03, 0x1D, 0xAA, 0x04, 0x81, 0, 0};
+  const std::vector<std::string> blocks = fdldump::dp_fields("Slave_Diag", false, diag);
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks[4], "    Process alarm, slot 3, seq 3, Add_Ack block: 05 02 03 1D AA");
+  EXPECT_EQ(blocks[5], "    device-related block: 04 81 00 00") << "a status block";
+  EXPECT_EQ(fdldump::dp_fields("Alarm_Ack", true, Bytes{0x5C, 1, 40, 0x08}),
+            std::vector<std::string>{"    Manufacturer_Specific 40 alarm, slot 1, seq 1"});
 }
 
 // A file of the given bytes in the test's folder.

@@ -107,5 +107,43 @@ TEST_F(InstanceTable, HandleCheckIgnoresBit31) {
   EXPECT_FALSE(instance_handle_ok(slot_of(0x80000005u)));
 }
 
+// A DPS_get_ind whose post fails notes it after its wait, without the lock, so the note can come
+// after the instance was closed and the slot taken again; a channel library may hand the new
+// instance the same channel handles. Such a late note must not make the new instance post one
+// buffer more.
+TEST_F(InstanceTable, ALateFailedPostConcernsNoLaterInstanceOfTheSlot) {
+  const uint32_t slot = take(1);
+  const uint32_t earlier = instance_generation(slot);
+  EXPECT_FALSE(instance_post_owed(slot, earlier));
+  ASSERT_EQ(instance_free(slot), 0u);
+  ASSERT_EQ(take(1), slot);  // the same channel handles
+  const uint32_t later = instance_generation(slot);
+  EXPECT_NE(later, earlier);
+
+  instance_note_post(slot, earlier, false);
+  EXPECT_FALSE(instance_post_owed(slot, later));
+  EXPECT_FALSE(instance_post_owed(slot, earlier));
+
+  // The later instance's own debt stands until its own post succeeds: late notes of the earlier
+  // one, failed or good, leave it.
+  instance_note_post(slot, later, false);
+  EXPECT_TRUE(instance_post_owed(slot, later));
+  instance_note_post(slot, earlier, false);
+  instance_note_post(slot, earlier, true);
+  EXPECT_TRUE(instance_post_owed(slot, later));
+  instance_note_post(slot, later, true);
+  EXPECT_FALSE(instance_post_owed(slot, later));
+}
+
+// A slot's debt ends with its instance: freed and taken again, it owes nothing.
+TEST_F(InstanceTable, AFreedSlotOwesNoPost) {
+  const uint32_t slot = take(1);
+  instance_note_post(slot, instance_generation(slot), false);
+  EXPECT_TRUE(instance_post_owed(slot, instance_generation(slot)));
+  ASSERT_EQ(instance_free(slot), 0u);
+  ASSERT_EQ(take(2), slot);
+  EXPECT_FALSE(instance_post_owed(slot, instance_generation(slot)));
+}
+
 }  // namespace
 }  // namespace dps

@@ -49,19 +49,45 @@ TEST(StatusText, EveryCodeOfTheHeadersHasAText) {
   for (const HeaderCode& code : kHeaderCodes) EXPECT_TRUE(has_text(code)) << code.name;
 }
 
+// The channel library's and the board's own codes are those of the simulated board, which a
+// real board's differ from, and their texts say so. The busy status is every board's: the
+// library itself retries on it.
+TEST(StatusText, BoardCodesNameTheSimulatedBoard) {
+  const std::string source = "simulated board: ";
+  for (const HeaderCode& code : kHeaderCodes) {
+    const std::string name = code.name;
+    const bool channel = name.rfind("BX_E_", 0) == 0;
+    const bool board = name.rfind("BX_BOARD_", 0) == 0 && code.code != DPS_E_BOARD_BUSY;
+    if (!channel && !board) continue;
+    const char* text = dpslave_code_text(channel ? DPS_CLASS_CHANNEL : BX_CLASS_BOARD, code.code);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_EQ(std::string(text).rfind(source, 0), 0u) << name << ": " << text;
+  }
+  EXPECT_STREQ(dpslave_class_name(BX_CLASS_BOARD), "board answer");
+  EXPECT_STREQ(dpslave_code_text(DPS_CLASS_BOARD_BUSY, DPS_E_BOARD_BUSY), "the board is busy");
+}
+
 TEST(StatusText, LinesNameClassCodeAndText) {
   const struct {
     dps_error error;
     const char* line;
   } cases[] = {
       {status(DPS_CLASS_CHANNEL, BX_E_NO_BOARD),
-       "class 5 (channel library) code 0xB002: no board of that name"},
+       "class 5 (channel library) code 0xB002: simulated board: no board of that name"},
       {status(DPS_CLASS_ARGUMENT, DPS_E_STATION_ADDR),
        "class 4 (argument) code 0x30000: station address 127 or above"},
       {status(DPS_CLASS_RESOURCE, DPS_E_TOO_MANY_OPEN),
        "class 6 (resource) code 0x20113: 32 instances are open already"},
       {status(BX_CLASS_BOARD, BX_BOARD_REFERENCE),
-       "class 3 (board) code 0x30A06: the answer quotes no outstanding indication"},
+       "class 3 (board answer) code 0x30A06: simulated board: the answer quotes no outstanding "
+       "indication"},
+      {status(DPS_CLASS_BOARD_BUSY, DPS_E_BOARD_BUSY),
+       "class 3 (board answer) code 0x30202: the board is busy"},
+      {status(DPS_CLASS_ARGUMENT, DPS_E_DATA_BUF_SIZE),
+       "class 4 (argument) code 0x30203: indication buffer below 244 bytes"},
+      {status(DPS_CLASS_ARGUMENT, DPS_E_IND_TOO_BIG),
+       "class 4 (argument) code 0x30204: indication larger than the buffer; it was consumed: "
+       "answer it"},
       {status(DPS_CLASS_SUCCESS, 0), "class 0 (success)"},
       // A code in a class it is never reported in, an unknown code, an unknown class.
       {status(DPS_CLASS_CHANNEL, DPS_E_STATION_ADDR),

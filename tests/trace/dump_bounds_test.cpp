@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The dump of a record never reads past the caller's data: it stops at the most the call accepts
-// (244 configuration bytes, 255 diagnosis bytes, 257 answer bytes), whatever length the caller
+// (244 configuration bytes; the instance's diagnosis limit, at most 255 bytes; 257 answer bytes,
+// and in the structured form no more than the head and both parts), whatever length the caller
 // passed, while the line shows that length unchanged. The caller's data ends at an inaccessible
 // page, so a byte read past it faults on both targets; the dump's length is checked as well.
 #include <gtest/gtest.h>
@@ -25,10 +26,6 @@ uint32_t calc_io_data_len(uint32_t, uint32_t, uint16_t cfg_len, const uint8_t* c
                           dps_error* error) {
   uint16_t in = 0, out = 0;
   return DPS_calc_io_data_len(cfg_len, cfg, &in, &out, error);
-}
-uint32_t set_diag(uint32_t user_handle, uint32_t, uint16_t user_diag_len, const uint8_t* diag,
-                  dps_error* error) {
-  return DPS_set_diag(user_handle, diag, user_diag_len, 0, error);
 }
 uint32_t set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len, const uint8_t* answer,
                   dps_error* error) {
@@ -60,8 +57,6 @@ const DumpCase kCases[] = {
     {"configuration of 0xFFFF", calc_io_data_len, 0, 0xFFFF, "cfg_len: ffff ", 244, {}, 244},
     {"configuration of 245", calc_io_data_len, 0, 245, "cfg_len: f5 ", 244, {}, 244},
     {"configuration of 244", calc_io_data_len, 0, 244, "cfg_len: f4 ", 244, {}, 244},
-    {"diagnosis of 4000", set_diag, 0, 4000, "user_diag_len: fa0 ", 255, {}, 255},
-    {"diagnosis of 256", set_diag, 0, 256, "user_diag_len: 100 ", 255, {}, 255},
     {"plain answer of 0xFFFF", set_resp, kPlainRef, 0xFFFF, "data_len: ffff ", 257, {}, 257},
     {"plain answer of 258", set_resp, kPlainRef, 258, "data_len: 102 ", 257, {}, 257},
     // The structured form reads the head and both parts, whatever data_len says.
@@ -81,6 +76,7 @@ const DumpCase kCases[] = {
      16,
      {true, 3, 0},
      16},
+    // Shorter than the head and parts, data_len is dumped as it says.
     {"structured, a first part past byte 33",
      set_resp,
      kStructuredRef,
@@ -88,12 +84,28 @@ const DumpCase kCases[] = {
      "data_len: 14 ",
      43,
      {true, 30, 0},
-     43},
-    {"structured, reaching past 257",
+     20},
+    {"structured, data_len short of the parts' end",
+     set_resp,
+     kStructuredRef,
+     40,
+     "data_len: 28 ",
+     43,
+     {true, 30, 0},
+     40},
+    {"structured, data_len 20, parts reaching past 257",
      set_resp,
      kStructuredRef,
      20,
      "data_len: 14 ",
+     277,
+     {true, 0, 244},
+     20},
+    {"structured, reaching past 257",
+     set_resp,
+     kStructuredRef,
+     0xFFFF,
+     "data_len: ffff ",
      277,
      {true, 0, 244},
      257},
@@ -127,6 +139,42 @@ TEST_F(DumpBounds, StopsAtTheMostTheCallAccepts) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].line.text.find(c.shown), std::string::npos) << lines[0].line.text;
     EXPECT_EQ(lines[0].line.dump, data.first(c.dumped));
+  }
+}
+
+// A diagnosis is dumped no further than the instance's limit (max_user_diag_len of its open),
+// which no accepted diagnosis passes, and never past the request's 255 bytes.
+TEST_F(DumpBounds, ADiagnosisStopsAtTheInstancesLimit) {
+  const struct {
+    const char* name;
+    uint16_t limit;  // max_user_diag_len of the open
+    uint16_t length;
+    const char* shown;
+    size_t buffer;
+    size_t dumped;
+  } cases[] = {
+      {"4000 bytes, limit 255", 255, 4000, "user_diag_len: fa0 ", 255, 255},
+      {"256 bytes, limit 255", 255, 256, "user_diag_len: 100 ", 255, 255},
+      {"4000 bytes, the default limit 238", 238, 4000, "user_diag_len: fa0 ", 238, 238},
+      {"17 bytes, limit 16", 16, 17, "user_diag_len: 11 ", 16, 16},
+      {"16 bytes, limit 16", 16, 16, "user_diag_len: 10 ", 16, 16},
+      {"5 bytes, limit 16", 16, 5, "user_diag_len: 5 ", 5, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dps_max_data limits{244, 244, c.limit, 237, 244, 244};
+    const uint32_t handle = open_slave(DPS_SLAVE_MODE_USER_PRM, dps_test::kBoard, &limits);
+    GuardedBlock data(c.buffer);
+    ASSERT_NE(data.data(), nullptr);
+    forget_captured();
+    dps_error e;
+    DPS_set_diag(handle, data.data(), c.length, 0, &e);
+
+    const std::vector<trace_test::Captured> lines = trace_test::captured();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].line.text.find(c.shown), std::string::npos) << lines[0].line.text;
+    EXPECT_EQ(lines[0].line.dump, data.first(c.dumped));
+    DPS_close(handle, &e);
   }
 }
 
