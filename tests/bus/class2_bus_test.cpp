@@ -156,7 +156,7 @@ TEST_F(Class2Bus, WithNoClass1MasterAConnectionReadsWritesTransportsIdlesAndAbor
 TEST_F(Class2Bus, TwoConnectionsBesideAClass1MasterAreAnsweredInAnyOrder) {
   start();
   Master class1{line_, kStation};
-  class1.set_prm({0xAB, 0xCD});
+  class1.set_prm({0x80, 0x00, 0x00});  // DP-V1 on, no alarms
   EXPECT_EQ(set_resp(expect_ind(BX_IND_PRM).ref, {1, 0}), 0u);
   class1.chk_cfg(kCfg);
   EXPECT_EQ(set_resp(expect_ind(BX_IND_CFG).ref, {1, 0}), 0u);
