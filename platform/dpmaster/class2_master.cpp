@@ -192,6 +192,12 @@ std::optional<c2::Response> Run::exchange(uint8_t sap, const fdl::Bytes& pdu) {
     fail("the connection's SAP " + std::to_string(sap) + " answers RS: the slave closed it");
     return std::nullopt;
   }
+  // An Abort the slave had for the master comes as the answer to its next request.
+  const c2::Response early = c2::parse_response(reply->data);
+  if (early.answer == c2::Answer::abort && early.body.size() >= 2) {
+    fail("the slave aborted the connection: " + reason_text(early.body[1]));
+    return std::nullopt;
+  }
   if (!reply->short_ack) {
     fail("the request was answered " + hex(reply->data) + ", not acknowledged");
     return std::nullopt;

@@ -129,6 +129,19 @@ TEST(Class2Master, FailsWithTheReasonWhenTheSlaveIsAbsentOrHasNoConnectionFree) 
   }
 }
 
+TEST(Class2Master, AnAbortOfTheSlaveEndsTheRunWithItsReason) {
+  DemoBehaviour aborting;
+  aborting.c2_abort_after_transport = true;
+  EngineLine line(aborting);
+  const Class2Result result = run(line, class2_config());
+  EXPECT_FALSE(result.completed);
+  EXPECT_TRUE(result.transport.answered);
+  EXPECT_EQ(result.failed_step, "Idle");
+  EXPECT_EQ(result.failure, "the slave aborted the connection: user reason 5 (0x25)");
+  ASSERT_EQ(line.app().c2_aborts_.size(), 1u);
+  EXPECT_FALSE(line.app().c2_aborts_[0].by_master);
+}
+
 TEST(Class2Master, SeveralSlavesAreTakenOneAfterTheOther) {
   EngineLine line;
   MasterConfig first = class2_config();

@@ -28,7 +28,8 @@ struct DemoBehaviour {
   uint8_t station = 5;     // the slave's address
   bool accept_cfg = true;  // false: the application refuses every configuration
   uint8_t echo_xor = 0xFF;
-  uint8_t c2_connections = 2;  // class-2 connections offered
+  uint8_t c2_connections = 2;             // class-2 connections offered
+  bool c2_abort_after_transport = false;  // the application closes the connection then
 };
 
 // What the demo application does: accepts the parameterisation and the configuration,
@@ -118,8 +119,11 @@ class DemoApplication final : public fdl::ApplicationPort {
   std::optional<fdl::Dpv1Request> dpv1_;
 
   // Class 2 as the demo slave serves it: the read of slot 1 index 1, a write of slot 1 index 2,
-  // a data transport echoed; anything else refused with "access denied".
+  // a data transport echoed; anything else refused with "access denied". Told to, it aborts
+  // the connection of a data transport at its next turn (reason 5).
   void serve_class2() {
+    if (c2_abort_ != 0) slave_->abort_c2(c2_abort_, 5);
+    c2_abort_ = 0;
     if (!c2_) return;
     const fdl::C2Request r = *c2_;
     c2_.reset();
@@ -131,9 +135,12 @@ class DemoApplication final : public fdl::ApplicationPort {
       slave_->answer_c2(r.connection, c2_data_);
     else
       slave_->refuse_c2(r.connection, 0x80, 0xB6, 0x00);
+    if (r.function == fdl::c2::kDataTransport && behaviour_.c2_abort_after_transport)
+      c2_abort_ = r.connection;
   }
   std::optional<fdl::C2Request> c2_;
   Bytes c2_data_;
+  uint8_t c2_abort_ = 0;
 };
 
 class EngineLine final : public dpmaster::MasterLine {
