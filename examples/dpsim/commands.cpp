@@ -3,13 +3,15 @@
 
 #include <iterator>
 #include <sstream>
+#include <string>
 
 const char kCommandHelp[] =
     "Commands on standard input, one a line:\n"
     "  off NAME            the slave leaves the bus (DPS_stop)\n"
     "  on NAME             it comes back (DPS_start)\n"
-    "  diag NAME HEX...    new extended diagnosis, published at once\n"
-    "  inputs NAME HEX...  fixed inputs from now on\n"
+    "  diag NAME HEX...    new extended diagnosis (at most 238 bytes), published at once;\n"
+    "                      one the library refuses leaves the old one in place\n"
+    "  inputs NAME HEX...  fixed inputs from now on (at most 244 bytes)\n"
     "  late NAME MS        its replies come MS late (0: on time); the other slaves on the\n"
     "                      line still answer on time\n"
     "  corrupt NAME N      its next N replies carry a wrong FCS\n"
@@ -21,18 +23,21 @@ const char kCommandHelp[] =
 
 namespace {
 
+// The most bytes a verb takes: a diagnosis as long as the library accepts from a slave opened
+// without limits of its own (dpsim's), inputs as many as a slave has.
 const struct {
   const char* word;
   Command::Verb verb;
   Command::Takes takes;
-} kVerbs[] = {{"off", Command::Verb::off, Command::Takes::nothing},
-              {"on", Command::Verb::on, Command::Takes::nothing},
-              {"diag", Command::Verb::diag, Command::Takes::bytes},
-              {"inputs", Command::Verb::inputs, Command::Takes::bytes},
-              {"late", Command::Verb::late, Command::Takes::number},
-              {"corrupt", Command::Verb::corrupt, Command::Takes::number},
-              {"alarm", Command::Verb::alarm, Command::Takes::alarm},
-              {"status", Command::Verb::status, Command::Takes::nothing}};
+  size_t most_bytes;  // of a verb that takes bytes
+} kVerbs[] = {{"off", Command::Verb::off, Command::Takes::nothing, 0},
+              {"on", Command::Verb::on, Command::Takes::nothing, 0},
+              {"diag", Command::Verb::diag, Command::Takes::bytes, 238},
+              {"inputs", Command::Verb::inputs, Command::Takes::bytes, 244},
+              {"late", Command::Verb::late, Command::Takes::number, 0},
+              {"corrupt", Command::Verb::corrupt, Command::Takes::number, 0},
+              {"alarm", Command::Verb::alarm, Command::Takes::alarm, 0},
+              {"status", Command::Verb::status, Command::Takes::nothing, 0}};
 
 bool hex_byte(const std::string& word, uint8_t& byte) {
   if (word.size() != 2 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
@@ -106,6 +111,10 @@ bool parse_command(const std::string& line, Command& command, std::string& why) 
       return why = verb + ": no bytes", false;
     if (v.takes == Command::Takes::alarm && command.bytes.size() > kMaxAlarmUserData)
       return why = "alarm: at most 59 bytes of user data (an alarm block holds 63)", false;
+    if (v.takes == Command::Takes::bytes && command.bytes.size() > v.most_bytes)
+      return why = verb + ": " + std::to_string(command.bytes.size()) + " bytes, at most " +
+                   std::to_string(v.most_bytes),
+             false;
     return true;
   }
   return why =

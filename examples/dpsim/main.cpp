@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bxlink/bxlink_control.h"
 #include "commands.h"
 #include "plant.h"
 #include "slave.h"
@@ -130,6 +131,14 @@ void set_board_environment(const Options& options) {
   if (!options.capture.empty()) set_env("BXLINK_CAPTURE_" + board_name(0), options.capture);
 }
 
+// The capture closes when the library unloads; its counts are read while it is open.
+void capture_summary(const Options& options) {
+  uint32_t recorded = 0, lost = 0;
+  if (!options.capture.empty() && bxc_capture_counts(board_name(0).c_str(), &recorded, &lost) == 0)
+    std::printf("dpsim: capture %s: %u telegrams recorded, %u lost\n", options.capture.c_str(),
+                unsigned(recorded), unsigned(lost));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,5 +186,6 @@ int main(int argc, char** argv) {
   for (std::thread& t : threads) t.join();
   for (auto& slave : slaves) slave->close();
   for (auto& slave : slaves) slave->summary();
+  capture_summary(options);
   return all_open ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 
 #include "bxlink/bxlink_io.h"
 #include "commands.h"
+#include "diag_blocks.h"
 #include "dpslave.h"
 #include "dpslave_text.h"
 
@@ -153,10 +154,22 @@ bool read_inputs(PlantSlave& s, const std::string& v, std::string& why) {
   return why = "inputs: \"" + v + "\" is not echo, invert, counter, constant BYTES or zero", false;
 }
 
+// The diagnosis walked as the library walks it for the slave, with or without DP-V1 alarms.
+bool diag_walks(const PlantSlave& s, bool alarm_rule, std::string& why) {
+  std::string where;
+  if (diag_blocks_whole(s.diag, alarm_rule, where)) return true;
+  const dps_error err{DPS_CLASS_ARGUMENT, DPS_E_DIAG_BLOCKS, 0, 0, 0};
+  char text[160];
+  dpslave_text(&err, text, sizeof text);
+  why = std::string("diag: the library would refuse it") +
+        (alarm_rule ? " from a slave with alarms: " : ": ") + text + ": " + where;
+  return false;
+}
+
 bool read_diag(PlantSlave& s, const std::string& v, std::string& why) {
   if (!bytes(v, s.diag) || s.diag.empty() || s.diag.size() > 238)
     return why = "diag: not 1 to 238 hex bytes", false;
-  return true;
+  return diag_walks(s, false, why);
 }
 
 bool read_class2_connections(PlantSlave& s, const std::string& v, std::string& why) {
@@ -293,11 +306,13 @@ class Reader {
     return true;
   }
 
+  // A missing key, or a diagnosis that the alarms key makes wrong, is told at the section.
   bool finish_section() {
     for (size_t k = 0; k < kKeyCount; ++k)
       if (kKeys[k].required && !section_.seen[k])
         return why_ = "[" + plant_.back().name + "] has no " + kKeys[k].name, false;
-    return true;
+    const PlantSlave& slave = plant_.back();
+    return slave.alarm_types.empty() || diag_walks(slave, true, why_);
   }
 
   std::string path_;

@@ -264,11 +264,15 @@ bool SimSlave::follow_state() {
   return false;
 }
 
-void SimSlave::publish_diag() {
-  if (!plant_.diag.empty() &&
-      ok("DPS_set_diag",
-         DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
-    say(plant_.name, "diagnosis %s published", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+// The library's verdict decides: a diagnosis it refuses leaves the old one, which the slave
+// still publishes at each entry to Data_Exch.
+void SimSlave::replace_diag(const std::vector<uint8_t>& diag) {
+  if (!ok("DPS_set_diag", DPS_set_diag(handle_, diag.data(), uint16_t(diag.size()), 1, &err_))) {
+    say(plant_.name, "diagnosis %s kept", hex(plant_.diag.data(), plant_.diag.size()).c_str());
+    return;
+  }
+  plant_.diag = diag;
+  say(plant_.name, "diagnosis %s published", hex(diag.data(), diag.size()).c_str());
 }
 
 // The alarm block goes last, after the slave's own diagnosis: the board queues it and the
@@ -348,8 +352,7 @@ void SimSlave::carry_out(const Command& command) {
       }
       return;
     case Command::Verb::diag:
-      plant_.diag = command.bytes;
-      return publish_diag();
+      return replace_diag(command.bytes);
     case Command::Verb::inputs:
       plant_.inputs = InputRule::constant;
       plant_.constant = command.bytes;

@@ -42,7 +42,7 @@ class SimSlave {
   bool follow_state();
   void carry_out_commands();
   void carry_out(const Command& command);
-  void publish_diag();
+  void replace_diag(const std::vector<uint8_t>& diag);
   void raise_alarm(const Command& command);
   void on_alarm_ack(const uint8_t* data, uint16_t len);
   std::string alarm_summary() const;

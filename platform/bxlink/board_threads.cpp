@@ -30,9 +30,16 @@ void tick(Sim& sim, LineThreads& threads) {
 
 using Clock = std::chrono::steady_clock;
 
+// A write never waits for room: a reply that finds the line's buffer full is dropped, and the
+// first one dropped is reported, so the reader goes on hearing the line and stops when told.
 void write_telegram(DeviceLine& line, std::span<const uint8_t> bytes) {
   std::lock_guard hold(line.writing);
-  line.device->write(bytes);
+  if (line.device->write(bytes) || line.told_full) return;
+  line.told_full = true;
+  std::fprintf(stderr,
+               "bxlink: board %s: nobody takes the line's replies (its buffer is full); replies "
+               "that do not fit are dropped\n",
+               line.name.c_str());
 }
 
 // The slave's min TSDR in bit times after the request's last character.
@@ -114,7 +121,7 @@ void open_device_line(Sim& sim, LineThreads& threads, size_t board, const LineSe
     return;
   }
   std::unique_ptr<DeviceLine> line(
-      new DeviceLine{board, setting, std::move(device), {}, {}, {}, {}});
+      new DeviceLine{board, name, setting, std::move(device), {}, {}, {}, {}, false});
   DeviceLine& kept = *line;
   threads.lines.push_back(std::move(line));
   kept.reader = std::thread([&sim, &threads, &kept] { read_line(sim, threads, kept); });

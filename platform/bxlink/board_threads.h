@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,13 +27,15 @@ struct LateReply {
 };
 
 struct DeviceLine {
-  size_t board;  // the board whose line it is; boards that share it are on this one's line
+  size_t board;      // the board whose line it is; boards that share it are on this one's line
+  std::string name;  // that board's name, for the line's messages
   LineSetting setting;
   std::unique_ptr<LineDevice> device;
   std::thread reader;
   std::thread late_sender;
   std::deque<LateReply> late;  // in the order they fall due; under the board's lock
   std::mutex writing;          // one telegram at a time leaves on the device
+  bool told_full = false;      // a dropped reply was reported (once per line); under writing
 };
 
 struct LineThreads {

@@ -156,14 +156,23 @@ uint32_t bxc_line_transfer(const char* board, const uint8_t* bytes, uint16_t len
  *   baud_rate  In   0 to 9 */
 uint32_t bxc_line_baud(const char* board, uint16_t baud_rate);
 
+/* What the capture of the board's line (BXLINK_CAPTURE_<BOARD>) holds so far: the telegrams
+ * recorded, and those lost since a write to the file failed (0 and 0 while the line has no
+ * capture). Read before bxc_reset or the unload, which close the capture.
+ *   recorded   Out  telegrams in the file
+ *   lost       Out  telegrams not recorded
+ * BX_E_NO_BOARD for an unknown board, BX_E_ARGUMENT for a null pointer. */
+uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, uint32_t* lost);
+
 /* ---- Faults on the slave's replies, for testing a master ------------------------------------
  * The instance is named as for bxc_instance (either channel handle, 0 for the latest opened);
  * BX_E_NO_SLAVE while it has no DP slave (before an accepted OPC_OPEN). */
 
 /* From now on every reply of the instance's slave comes ms late (0: on time again) to the
  * board's own master (BXLINK_MASTER), which takes a reply 100 ms late or later as none, as its
- * slot time has run out. Device lines and bxc_line_transfer still send it on time: a device
- * line's one reader would hold the whole line while it waited. */
+ * slot time has run out, and on a device line, whose late sender sends it while the reader goes
+ * on answering for the other slaves (256 late replies held at most). bxc_line_transfer still
+ * returns it at once. */
 uint32_t bxc_reply_late(int32_t channel, uint32_t ms);
 
 /* The next count replies of the instance's slave that carry a frame check go out with a wrong

@@ -2,8 +2,7 @@
 #include "bxlink/capture.h"
 
 #include <array>
-#include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "fdl/telegram.h"
@@ -17,9 +16,6 @@ constexpr uint16_t kVersionMinor = 4;
 constexpr uint32_t kSnapLength = 65535;
 constexpr size_t kFileHeader = 24;
 constexpr size_t kRecordHeader = 16;
-// Room for the longest record, so each record leaves the buffer with one write at the flush.
-constexpr size_t kBuffer = 4096;
-static_assert(kRecordHeader + fdl::kMaxTelegram <= kBuffer);
 
 // pcap fields are written little-endian, whatever the host.
 uint8_t* put_u16(uint8_t* at, uint16_t value) {
@@ -35,12 +31,8 @@ uint8_t* put_u32(uint8_t* at, uint32_t value) {
 }  // namespace
 
 std::shared_ptr<Capture> Capture::open(const std::string& path, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  std::setvbuf(file, nullptr, _IOFBF, kBuffer);
+  std::unique_ptr<CaptureFile> file = open_capture_file(path, error);
+  if (!file) return nullptr;
   std::array<uint8_t, kFileHeader> header{};
   uint8_t* at = put_u32(header.data(), kPcapMagic);
   at = put_u16(at, kVersionMajor);
@@ -49,18 +41,22 @@ std::shared_ptr<Capture> Capture::open(const std::string& path, std::string& err
   at = put_u32(at, 0);  // accuracy of the stamps
   at = put_u32(at, kSnapLength);
   put_u32(at, kLinkTypeProfibusDl);
-  if (std::fwrite(header.data(), header.size(), 1, file) != 1 || std::fflush(file) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::fclose(file);
+  std::string why;
+  if (!file->write(header, why)) {
+    error = path + ": " + why;
     return nullptr;
   }
-  return std::make_shared<Capture>(file, path);
+  return std::make_shared<Capture>(std::move(file), path);
 }
 
-Capture::Capture(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+Capture::Capture(std::unique_ptr<CaptureFile> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {}
 
-Capture::~Capture() {
-  std::fclose(file_);
+uint64_t Capture::stamp_us() const {
+  using namespace std::chrono;
+  const auto since_open = steady_clock::now() - steady_at_open_;
+  return static_cast<uint64_t>(
+      duration_cast<microseconds>(wall_at_open_.time_since_epoch() + since_open).count());
 }
 
 void Capture::incoming(std::span<const uint8_t> bytes) {
@@ -90,16 +86,30 @@ void Capture::record_whole(std::vector<uint8_t>& bytes) {
 }
 
 void Capture::write_record(std::span<const uint8_t> telegram) {
-  using namespace std::chrono;
-  const auto us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  if (failed_) {
+    ++lost_;
+    return;
+  }
+  const uint64_t us = stamp_us();
   std::array<uint8_t, kRecordHeader + fdl::kMaxTelegram> record{};
   uint8_t* at = put_u32(record.data(), static_cast<uint32_t>(us / 1000000));
   at = put_u32(at, static_cast<uint32_t>(us % 1000000));
   at = put_u32(at, static_cast<uint32_t>(telegram.size()));
   at = put_u32(at, static_cast<uint32_t>(telegram.size()));
   std::memcpy(at, telegram.data(), telegram.size());
-  std::fwrite(record.data(), kRecordHeader + telegram.size(), 1, file_);
-  std::fflush(file_);
+  std::string error;
+  if (file_->write(std::span(record).first(kRecordHeader + telegram.size()), error)) {
+    ++recorded_;
+    return;
+  }
+  // A file that failed once (full, or too slow a reader) may hold part of the record: later
+  // records after it would not read, so the recording ends here.
+  failed_ = true;
+  ++lost_;
+  std::fprintf(stderr,
+               "bxlink: capture %s: a write failed (%s); the telegrams from here on are not "
+               "recorded, only counted (bxc_capture_counts)\n",
+               path_.c_str(), error.c_str());
 }
 
 }  // namespace bxsim

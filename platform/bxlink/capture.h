@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // A record of every telegram on a line: a pcap file of link type 257 (DLT_PROFIBUS_DL), one
 // record per telegram from its start delimiter to its end delimiter (the short acknowledge as
-// one byte), stamped to the microsecond. Each record goes to the file with one write, so a
-// process that is killed leaves a file whose records are all whole.
+// one byte), stamped to the microsecond from a monotonic clock set once to the wall clock, so a
+// step of the system clock never sends the stamps backwards. Each record goes to the file with
+// one write, so a process that is killed leaves a file whose records are all whole. The first
+// write that fails is reported on stderr and ends the recording; what follows is counted lost.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "bxlink/capture_file.h"
 
 namespace bxsim {
 
@@ -21,12 +25,13 @@ class Capture {
   // Creates (or empties) the file and writes the pcap header; null, with a text for error,
   // when the file does not open.
   static std::shared_ptr<Capture> open(const std::string& path, std::string& error);
-  Capture(std::FILE* file, std::string path);
-  ~Capture();
+  Capture(std::unique_ptr<CaptureFile> file, std::string path);
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
 
   const std::string& path() const { return path_; }
+  uint32_t recorded() const { return recorded_; }
+  uint32_t lost() const { return lost_; }
 
   // Characters from the line: each whole telegram among them is recorded; one cut off at the
   // end waits for the rest, and bytes that start no telegram are passed over.
@@ -42,9 +47,17 @@ class Capture {
   void record_whole(std::vector<uint8_t>& bytes);
   void write_record(std::span<const uint8_t> telegram);
 
-  std::FILE* file_;
+  // Microseconds since 1970: the wall clock read at open, and the monotonic time since then.
+  uint64_t stamp_us() const;
+
+  std::unique_ptr<CaptureFile> file_;
   std::string path_;
   std::vector<uint8_t> pending_;  // the start of a telegram from the line, waiting for the rest
+  std::chrono::system_clock::time_point wall_at_open_ = std::chrono::system_clock::now();
+  std::chrono::steady_clock::time_point steady_at_open_ = std::chrono::steady_clock::now();
+  bool failed_ = false;  // a write failed: nothing more goes to the file
+  uint32_t recorded_ = 0;
+  uint32_t lost_ = 0;
 };
 
 }  // namespace bxsim

@@ -4,6 +4,7 @@
 
 #include "bxlink/board_threads.h"
 #include "bxlink/bxlink_control.h"
+#include "bxlink/capture.h"
 #include "bxlink/firmware.h"
 #include "bxlink/image_access.h"
 #include "bxlink/line.h"
@@ -201,6 +202,18 @@ extern "C" uint32_t bxc_line_baud(const char* board, uint16_t baud_rate) {
   const std::optional<size_t> index = sim.board_named(board);
   if (!index) return BX_E_NO_BOARD;
   sim.boards[*index].memory_rate = static_cast<fdl::BaudRate>(baud_rate);
+  return 0;
+}
+
+extern "C" uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, uint32_t* lost) {
+  if (board == nullptr || recorded == nullptr || lost == nullptr) return BX_E_ARGUMENT;
+  Sim& sim = bxsim::sim();
+  std::lock_guard lock(sim.mutex);
+  const std::optional<size_t> index = sim.board_named(board);
+  if (!index) return BX_E_NO_BOARD;
+  const Capture* capture = sim.boards[line_owner(sim, *index)].capture.get();
+  *recorded = capture != nullptr ? capture->recorded() : 0;
+  *lost = capture != nullptr ? capture->lost() : 0;
   return 0;
 }
 

@@ -24,7 +24,10 @@ class LineDevice {
   // Waits up to timeout_ms for characters and reads what has come; size 0 and no damage when
   // the line stayed idle that long.
   virtual LineChunk read(uint8_t* bytes, size_t room, int timeout_ms) = 0;
-  virtual void write(std::span<const uint8_t> bytes) = 0;
+  // Sends the bytes without waiting for room: false when they did not all go, because the
+  // line's buffer is full (nobody takes what it sends) or the line failed. What did not fit is
+  // dropped, as on a wire that nobody listens to.
+  virtual bool write(std::span<const uint8_t> bytes) = 0;
 };
 
 // One name for a serial device however a setting spells it, so that two boards naming it two

@@ -3,6 +3,7 @@
 // a master program opens, through a symlink when the setting names one.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -59,17 +60,71 @@ class MarkDecoder {
   std::vector<uint8_t> raw_;
 };
 
+std::string lock_path(const std::string& link) {
+  return link + ".lock";
+}
+
+// The refusal of a link whose lock file fd another board holds, with its process id if written.
+std::string held_elsewhere(const std::string& link, int fd) {
+  char owner[24] = {};
+  const bool known = ::pread(fd, owner, sizeof owner - 1, 0) > 0;
+  const std::string id = std::string(owner, std::strcspn(owner, "\n"));
+  return link + " is the line of another running board (" + (known ? "process " + id + ", " : "") +
+         lock_path(link) + ")";
+}
+
+// A board that makes a link holds LINK.lock (flock) while its line is open, so that a board in
+// another process naming the same link is refused instead of taking the link over. The file
+// holds the owner's process id for that refusal. Returns the locked file, or -1 with a text.
+int lock_link(const std::string& link, std::string& error) {
+  const std::string path = lock_path(link);
+  for (int tries = 0; tries < 8; ++tries) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      error = os_error(path);
+      return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno == EWOULDBLOCK ? held_elsewhere(link, fd) : os_error(path);
+      ::close(fd);
+      return -1;
+    }
+    // An owner that just let go removes the file: the lock counts only on the file still there.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      // The id only words a refusal: the lock holds without it.
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0;
+      static_cast<void>(noted);
+      return fd;
+    }
+    ::close(fd);
+  }
+  error = path + ": removed and made again while the board took it";
+  return -1;
+}
+
+// Removes the lock file while it is still held, so no other board locks it in between.
+void release_link(const std::string& link, int lock_fd) {
+  ::unlink(lock_path(link).c_str());
+  ::close(lock_fd);
+}
+
 class PosixLine final : public LineDevice {
  public:
-  PosixLine(int fd, int kept_fd, bool marks, std::string link, std::string target)
+  PosixLine(int fd, int kept_fd, bool marks, std::string link, std::string target, int lock_fd)
       : fd_(fd),
         kept_fd_(kept_fd),
         marks_(marks),
         link_(std::move(link)),
-        target_(std::move(target)) {}
+        target_(std::move(target)),
+        lock_fd_(lock_fd) {}
 
   ~PosixLine() override {
     if (!link_.empty()) remove_own_link();
+    if (lock_fd_ >= 0) release_link(link_, lock_fd_);
     if (kept_fd_ >= 0) ::close(kept_fd_);
     ::close(fd_);
   }
@@ -90,14 +145,16 @@ class PosixLine final : public LineDevice {
     return decoder_.take(bytes, room);
   }
 
-  void write(std::span<const uint8_t> bytes) override {
+  // The descriptor does not block: a full buffer ends the write at once.
+  bool write(std::span<const uint8_t> bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    return true;
   }
 
  private:
@@ -113,6 +170,7 @@ class PosixLine final : public LineDevice {
   bool marks_;
   std::string link_;
   std::string target_;
+  int lock_fd_;
   MarkDecoder decoder_;
 };
 
@@ -124,7 +182,8 @@ void make_raw(termios& tio) {
 }
 
 std::unique_ptr<LineDevice> open_device(const LineSetting& setting, std::string& error) {
-  const int fd = ::open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so that a device held up by flow control never stops the reader.
+  const int fd = ::open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = os_error(setting.path);
     return nullptr;
@@ -145,7 +204,7 @@ std::unique_ptr<LineDevice> open_device(const LineSetting& setting, std::string&
     return nullptr;
   }
   ::tcflush(fd, TCIOFLUSH);
-  return std::make_unique<PosixLine>(fd, -1, true, "", "");
+  return std::make_unique<PosixLine>(fd, -1, true, "", "", -1);
 }
 
 // Points link at target: a new symlink, or one that replaces an older symlink (never a file of
@@ -168,11 +227,17 @@ bool make_link(const std::string& link, const std::string& target, std::string& 
 
 std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::string& board,
                                      std::string& error) {
+  const int lock = setting.path.empty() ? -1 : lock_link(setting.path, error);
+  if (!setting.path.empty() && lock < 0) return nullptr;
   const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   const char* name = fd >= 0 && ::grantpt(fd) == 0 && ::unlockpt(fd) == 0 ? ::ptsname(fd) : nullptr;
+  // Replies that no program reads fill the buffer; then a write must fail, not wait.
+  if (name != nullptr && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+    name = nullptr;
   if (name == nullptr) {
     error = os_error("pseudo-terminal");
     if (fd >= 0) ::close(fd);
+    if (lock >= 0) release_link(setting.path, lock);
     return nullptr;
   }
   const std::string target = name;
@@ -184,6 +249,7 @@ std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::stri
     error = os_error(target);
     if (kept >= 0) ::close(kept);
     ::close(fd);
+    if (lock >= 0) release_link(setting.path, lock);
     return nullptr;
   }
   make_raw(tio);
@@ -191,12 +257,13 @@ std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::stri
   if (!setting.path.empty() && !make_link(setting.path, target, error)) {
     ::close(kept);
     ::close(fd);
+    release_link(setting.path, lock);
     return nullptr;
   }
   std::fprintf(stderr, "bxlink: board %s answers on %s%s%s at %u Bd\n", board.c_str(),
                target.c_str(), setting.path.empty() ? "" : ", linked from ", setting.path.c_str(),
                static_cast<unsigned>(setting.baud));
-  return std::make_unique<PosixLine>(fd, kept, false, setting.path, target);
+  return std::make_unique<PosixLine>(fd, kept, false, setting.path, target, lock);
 }
 
 }  // namespace

@@ -54,16 +54,17 @@ class WindowsLine final : public LineDevice {
     return {n, false};
   }
 
-  void write(std::span<const uint8_t> bytes) override {
+  bool write(std::span<const uint8_t> bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {
       DWORD n = 0;
       if (!WriteFile(port_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n,
                      nullptr) ||
           n == 0)
-        return;
+        return false;
       done += n;
     }
+    return true;
   }
 
   // A read returns at once with what has come, waits for the first character when nothing has,

@@ -6,6 +6,7 @@
 
 #include "fdldump/pcap_reader.h"
 #include "fdldump/telegram_text.h"
+#include "fdldump/time_text.h"
 
 namespace {
 
@@ -51,9 +52,8 @@ int main(int argc, char** argv) {
   uint64_t first = 0;
   for (bool any = false; reader.next(record); any = true) {
     if (!any) first = record.time_us;
-    const uint64_t since = record.time_us - first;
-    std::printf("%6llu.%06llu  %s\n", static_cast<unsigned long long>(since / 1000000),
-                static_cast<unsigned long long>(since % 1000000), text.line(record.bytes).c_str());
+    std::printf("%s  %s\n", fdldump::time_since(first, record.time_us).c_str(),
+                text.line(record.bytes).c_str());
     if (verbose)
       for (const std::string& detail : text.details()) std::printf("%s\n", detail.c_str());
   }

@@ -46,6 +46,14 @@ class PtyLine final : public Line {
     return reply;
   }
 
+  // Reads and drops whatever has come, until the line stays quiet for 100 ms.
+  void drain() {
+    pollfd wait{fd_, POLLIN, 0};
+    uint8_t chunk[256];
+    while (::poll(&wait, 1, 100) > 0 && ::read(fd_, chunk, sizeof chunk) > 0) {
+    }
+  }
+
   // Waits well past the board's idle gap at 19200 Bd (2 ms), then takes what has come.
   Bytes send_idle(const Bytes& bytes) override {
     transfer(bytes, false);

@@ -33,6 +33,15 @@ refused(config_refused "[a]\nstation = 5\nident = 1\nconfig = C0\ninputs = zero\
         "4: config: the library refuses it: class 4 (argument) code 0x3000D: configuration missing or malformed")
 refused(config_empty "[a]\nstation = 5\nident = 1\nconfig =\ninputs = zero\n"
         "4: config: not 1 to 244 hex bytes")
+# A diagnosis the library's block walk refuses stops the reader, as a configuration does.
+refused(diag_blocks "[a]\nstation = 5\nident = 1\nconfig = 13 23\ninputs = zero\ndiag = 00 00 00\n"
+        "6: diag: the library would refuse it: class 4 (argument) code 0x30017: the diagnosis is no valid sequence of blocks: byte 0 starts a device-related block of 0 bytes (at least 2)")
+# With alarms the slave opens with DP-V1 alarms: a device-related block whose second byte has bit 7
+# clear is then the alarm block, which must come last (told at the section, as alarms may follow).
+refused(diag_alarm_not_last "[a]\nstation = 5\nident = 1\nconfig = 13 23\ninputs = zero\ndiag = 04 01 00 00 42 01\nalarms = process\n"
+        "1: diag: the library would refuse it from a slave with alarms: class 4 (argument) code 0x30017: the diagnosis is no valid sequence of blocks: byte 0 starts a device-related block of 4 bytes, an alarm block that is not the last")
+refused(diag_past_end "[a]\ndiag = 42 01 81\n"
+        "2: diag: the library would refuse it: class 4 (argument) code 0x30017: the diagnosis is no valid sequence of blocks: byte 2 starts a channel-related block of 3 bytes, 1 left")
 refused(station_suffix "[a]\nstation = 5x\n" "2: station: \"5x\" is not an address 0 to 126")
 refused(station_range "[a]\nstation = 127\n" "2: station: \"127\" is not an address 0 to 126")
 refused(station_sign "[a]\nstation = +5\n" "2: station: \"+5\" is not an address 0 to 126")

@@ -12,6 +12,7 @@
 #include "fdldump/dp_fields.h"
 #include "fdldump/pcap_reader.h"
 #include "fdldump/telegram_text.h"
+#include "trace/child_process.h"
 
 namespace {
 
@@ -177,6 +178,38 @@ TEST(FdldumpPcap, ReadsEitherByteOrderAndSeesACutRecord) {
   std::string error;
   EXPECT_FALSE(reader.open(file_of("fdldump_test.pcap", {1, 2, 3, 4}), error));
   EXPECT_FALSE(error.empty());
+}
+
+// Records (E5) stamped at these times, in microseconds since 1970; a little-endian file.
+Bytes pcap_at(const std::vector<uint64_t>& times_us) {
+  Bytes out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> 8 * i));
+  };
+  for (const uint32_t field : {0xA1B2C3D4u, 0x00040002u, 0u, 0u, 65535u, 257u}) u32(field);
+  for (const uint64_t us : times_us) {
+    u32(static_cast<uint32_t>(us / 1000000));
+    u32(static_cast<uint32_t>(us % 1000000));
+    u32(1);
+    u32(1);
+    out.push_back(0xE5);
+  }
+  return out;
+}
+
+// The program's lines for a file whose stamps step back: a record stamped before the first
+// shows a negative time, never an unsigned wrap.
+TEST(FdldumpProgram, ATimeBeforeTheFirstRecordIsNegative) {
+  const std::string path =
+      file_of("fdldump_steps.pcap", pcap_at({10000005, 8500005, 11000005, 10000004}));
+  trace_test::ChildProcess fdldump;
+  ASSERT_TRUE(fdldump.start("fdldump", {path}));
+  std::vector<std::string> lines;
+  for (std::string line; fdldump.read_line(&line);) lines.push_back(line);
+  const std::vector<std::string> expected = {
+      "     0.000000  S>M  SC  ack", "    -1.500000  S>M  SC  ack", "     1.000000  S>M  SC  ack",
+      "    -0.000001  S>M  SC  ack"};
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
