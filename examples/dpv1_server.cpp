@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,17 @@
 #include "dpslave_text.h"
 
 namespace {
+
+// One line of the slave's own, out at once: the board's master thread prints on the same
+// stdout, and on Windows the two have buffers of their own, so a buffered line could be split.
+void say(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::printf("slave   ");
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
 
 constexpr std::array<uint8_t, 2> kCfg = {0x13, 0x23};  // 4 input bytes, 4 output bytes
 // Identifier-related (module 1), then the alarm block, last: 6 bytes, process alarm, slot 1,
@@ -101,7 +113,7 @@ class Server {
     if (result == DPS_CLASS_SUCCESS) return true;
     char line[160];
     dpslave_text(&err_, line, sizeof line);
-    std::printf("slave   %s: %s\n", call, line);
+    say("%s: %s\n", call, line);
     ++errors_;
     return false;
   }
@@ -112,9 +124,10 @@ class Server {
     uint16_t len = data.size();
     if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
     if (kind == BX_IND_DPV1) return dpv1(ref, data.data(), len);
-    if (kind == BX_IND_ALARM_ACK && len >= 3)
-      return (void)std::printf("slave   alarm acknowledged: type %u, slot %u, seq %u\n", data[0],
-                               data[1], data[2]);
+    if (kind == BX_IND_ALARM_ACK && len >= 3) {
+      say("alarm acknowledged: type %u, slot %u, seq %u\n", data[0], data[1], data[2]);
+      return;
+    }
     if (kind == 0) return;
     if (kind == BX_IND_C2_INITIATE || kind == BX_IND_C2_ABORT)
       return class2(kind, data.data(), len);
@@ -132,13 +145,13 @@ class Server {
   void class2(uint32_t kind, const uint8_t* data, uint16_t len) {
     if (len <= BX_IND_C2_BY) return;
     if (kind == BX_IND_C2_INITIATE) {
-      std::printf("slave   class-2 connection %u opened by master %u\n", data[BX_IND_C2_CONNECTION],
-                  data[BX_IND_C2_MASTER]);
+      say("class-2 connection %u opened by master %u\n", data[BX_IND_C2_CONNECTION],
+          data[BX_IND_C2_MASTER]);
       return;
     }
     const bool by_master = data[BX_IND_C2_BY] == BX_C2_BY_MASTER;
-    std::printf("slave   class-2 connection %u closed by the %s, reason 0x%02X\n",
-                data[BX_IND_C2_CONNECTION], by_master ? "master" : "slave", data[BX_IND_C2_REASON]);
+    say("class-2 connection %u closed by the %s, reason 0x%02X\n", data[BX_IND_C2_CONNECTION],
+        by_master ? "master" : "slave", data[BX_IND_C2_REASON]);
     class2_done_ = class2_done_ || by_master;
   }
 
@@ -165,11 +178,11 @@ class Server {
       std::copy(written, written + written_len, record->bytes.begin());
     }
     answer[BX_IND_DPV1_LEN1] = data_len;
-    std::printf("slave   %s %s slot %u index %u: %u bytes\n",
-                head[BX_IND_DPV1_C2_CONNECTION] != 0 ? "class-2" : "DP-V1",
-                head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? "read" : "write",
-                head[BX_IND_DPV1_SLOT], head[BX_IND_DPV1_INDEX],
-                head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? data_len : written_len);
+    say("%s %s slot %u index %u: %u bytes\n",
+        head[BX_IND_DPV1_C2_CONNECTION] != 0 ? "class-2" : "DP-V1",
+        head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? "read" : "write", head[BX_IND_DPV1_SLOT],
+        head[BX_IND_DPV1_INDEX],
+        head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? data_len : written_len);
     ok("DPS_set_resp",
        DPS_set_resp(handle_, ref, uint16_t(BX_IND_DPV1_HEAD + data_len), answer.data(), &err_));
   }
@@ -177,7 +190,7 @@ class Server {
   // The DP-V1 error answer: two zero bytes, then decode, Error_Code_1 and Error_Code_2.
   void refuse(uint32_t ref, uint8_t code_1) {
     const uint8_t answer[] = {0, 0, kDecodeDpv1, code_1, 0};
-    std::printf("slave   DP-V1 refused: %02X %02X 00\n", kDecodeDpv1, code_1);
+    say("DP-V1 refused: %02X %02X 00\n", kDecodeDpv1, code_1);
     ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof answer, answer, &err_));
   }
 
@@ -189,7 +202,7 @@ class Server {
                    [](uint8_t b) { return uint8_t(~b); });
     if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
     if (result != 0) {
-      std::printf("slave   board I/O call: result 0x%X\n", unsigned(result));
+      say("board I/O call: result 0x%X\n", unsigned(result));
       ++errors_;
     }
   }
@@ -208,6 +221,6 @@ int main() {
   Server server;
   const bool served = server.open() && server.serve();
   const bool closed = server.close();
-  std::printf("slave   %s, %d errors\n", served ? "done" : "gave up", server.errors());
+  say("%s, %d errors\n", served ? "done" : "gave up", server.errors());
   return served && closed && server.errors() == 0 ? 0 : 1;
 }
