@@ -29,14 +29,15 @@
 
 namespace {
 
-// One line of the slave's own, out at once: the board's master thread prints on the same
-// stdout, and on Windows the two have buffers of their own, so a buffered line could be split.
+// One line of the slave's own, written whole in one call: the board's master thread prints on
+// the same stdout, and under Windows through a buffer of its own, so pieces could interleave.
 void say(const char* format, ...) {
+  char line[256] = "slave   ";
   std::va_list args;
   va_start(args, format);
-  std::printf("slave   ");
-  std::vprintf(format, args);
+  std::vsnprintf(line + 8, sizeof line - 8, format, args);
   va_end(args);
+  std::fputs(line, stdout);
   std::fflush(stdout);
 }
 
