@@ -12,7 +12,8 @@
 #                         stand-ins
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
-#   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package
+#   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
+#                         and gsd/, the GSD files of two example devices
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
 
 include(CMakePackageConfigHelpers)
@@ -134,6 +135,8 @@ install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_sla
               examples/dpv1_server.cpp examples/plant.ini examples/plant_master.ini
               examples/README.md
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
+install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/gsd)
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
 # dpsim runs from bin/ beside the libraries (Windows) or finds them in lib/ (Linux).

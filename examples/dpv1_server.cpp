@@ -29,6 +29,18 @@
 
 namespace {
 
+// One line of the slave's own, written whole in one call: the board's master thread prints on
+// the same stdout, and under Windows through a buffer of its own, so pieces could interleave.
+void say(const char* format, ...) {
+  char line[256] = "slave   ";
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(line + 8, sizeof line - 8, format, args);
+  va_end(args);
+  std::fputs(line, stdout);
+  std::fflush(stdout);
+}
+
 constexpr std::array<uint8_t, 2> kCfg = {0x13, 0x23};  // 4 input bytes, 4 output bytes
 // Identifier-related (module 1), then the alarm block, last: 6 bytes, process alarm, slot 1,
 // sequence number 0, "appears", one byte of user data.
@@ -51,21 +63,6 @@ constexpr uint8_t kInvalidIndex = DPS_DPV1_E_INVALID_INDEX;
 constexpr uint8_t kWriteLength = DPS_DPV1_E_WRITE_LENGTH;
 constexpr uint8_t kAccessDenied = DPS_DPV1_E_ACCESS_DENIED;
 constexpr uint8_t kNotSupported = 0xA9;  // Error_Code_1: feature not supported
-
-// Each line is formatted whole and written with one call, so that the board's master thread,
-// which prints to the same stdout, never lands in the middle of it.
-void say(const char* format, ...) {
-  char line[512] = "slave   ";
-  const size_t head = std::strlen(line);
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line + head, sizeof line - head - 1, format, args);
-  va_end(args);
-  size_t len = std::strlen(line);
-  line[len++] = '\n';
-  std::fwrite(line, 1, len, stdout);
-  std::fflush(stdout);
-}
 
 class Server {
  public:
@@ -117,7 +114,7 @@ class Server {
     if (result == DPS_CLASS_SUCCESS) return true;
     char line[160];
     dpslave_text(&err_, line, sizeof line);
-    say("%s: %s", call, line);
+    say("%s: %s\n", call, line);
     ++errors_;
     return false;
   }
@@ -128,8 +125,10 @@ class Server {
     uint16_t len = data.size();
     if (!ok("DPS_get_ind", DPS_get_ind(handle_, &ref, 10, &kind, &len, data.data(), &err_))) return;
     if (kind == BX_IND_DPV1) return dpv1(ref, data.data(), len);
-    if (kind == BX_IND_ALARM_ACK && len >= 3)
-      return say("alarm acknowledged: type %u, slot %u, seq %u", data[0], data[1], data[2]);
+    if (kind == BX_IND_ALARM_ACK && len >= 3) {
+      say("alarm acknowledged: type %u, slot %u, seq %u\n", data[0], data[1], data[2]);
+      return;
+    }
     if (kind == 0) return;
     if (kind == BX_IND_C2_INITIATE || kind == BX_IND_C2_ABORT)
       return class2(kind, data.data(), len);
@@ -147,12 +146,12 @@ class Server {
   void class2(uint32_t kind, const uint8_t* data, uint16_t len) {
     if (len <= BX_IND_C2_BY) return;
     if (kind == BX_IND_C2_INITIATE) {
-      say("class-2 connection %u opened by master %u", data[BX_IND_C2_CONNECTION],
+      say("class-2 connection %u opened by master %u\n", data[BX_IND_C2_CONNECTION],
           data[BX_IND_C2_MASTER]);
       return;
     }
     const bool by_master = data[BX_IND_C2_BY] == BX_C2_BY_MASTER;
-    say("class-2 connection %u closed by the %s, reason 0x%02X", data[BX_IND_C2_CONNECTION],
+    say("class-2 connection %u closed by the %s, reason 0x%02X\n", data[BX_IND_C2_CONNECTION],
         by_master ? "master" : "slave", data[BX_IND_C2_REASON]);
     class2_done_ = class2_done_ || by_master;
   }
@@ -180,7 +179,7 @@ class Server {
       std::copy(written, written + written_len, record->bytes.begin());
     }
     answer[BX_IND_DPV1_LEN1] = data_len;
-    say("%s %s slot %u index %u: %u bytes",
+    say("%s %s slot %u index %u: %u bytes\n",
         head[BX_IND_DPV1_C2_CONNECTION] != 0 ? "class-2" : "DP-V1",
         head[BX_IND_DPV1_FUNCTION] == BX_DPV1_READ ? "read" : "write", head[BX_IND_DPV1_SLOT],
         head[BX_IND_DPV1_INDEX],
@@ -192,7 +191,7 @@ class Server {
   // The DP-V1 error answer: two zero bytes, then decode, Error_Code_1 and Error_Code_2.
   void refuse(uint32_t ref, uint8_t code_1) {
     const uint8_t answer[] = {0, 0, kDecodeDpv1, code_1, 0};
-    say("DP-V1 refused: %02X %02X 00", kDecodeDpv1, code_1);
+    say("DP-V1 refused: %02X %02X 00\n", kDecodeDpv1, code_1);
     ok("DPS_set_resp", DPS_set_resp(handle_, ref, sizeof answer, answer, &err_));
   }
 
@@ -204,7 +203,7 @@ class Server {
                    [](uint8_t b) { return uint8_t(~b); });
     if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
     if (result != 0) {
-      say("board I/O call: result 0x%X", unsigned(result));
+      say("board I/O call: result 0x%X\n", unsigned(result));
       ++errors_;
     }
   }
@@ -223,6 +222,6 @@ int main() {
   Server server;
   const bool served = server.open() && server.serve();
   const bool closed = server.close();
-  say("%s, %d errors", served ? "done" : "gave up", server.errors());
+  say("%s, %d errors\n", served ? "done" : "gave up", server.errors());
   return served && closed && server.errors() == 0 ? 0 : 1;
 }

@@ -3,16 +3,26 @@
 # - Nothing under platform/ includes a file of the tree outside platform/ (the product's api/,
 #   channel/, config/, exchange/, instance/, trace/, include/, and the tests' helpers alike).
 # - The folders of kSelfContained include nothing of another platform folder.
+# - A folder of kIncludesOnly (FOLDER:OTHER,OTHER...) includes no platform folder but those.
 # - No platform folder includes, directly or through others, a folder that includes it back.
 # An include is looked for as the compilers here would find it: beside the including file, then
 # from platform/, the tree's root, include/ and tests/; one found nowhere is a system header.
 cmake_minimum_required(VERSION 3.25)
 set(kSelfContained fdl)
+# The GSD reader stands on the engine's definitions alone, so that the simulator and the master
+# may both use it.
+set(kIncludesOnly "gsd:fdl")
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=TREE -P check_layering.cmake")
 endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+foreach(rule IN LISTS kIncludesOnly)
+  string(REPLACE ":" ";" rule "${rule}")
+  list(POP_FRONT rule folder)
+  string(REPLACE "," ";" allowed_${folder} "${rule}")
+  list(APPEND limited ${folder})
+endforeach()
 set(faults "")
 set(folders "")
 
@@ -46,6 +56,10 @@ foreach(source IN LISTS sources)
     endif()
     if(folder IN_LIST kSelfContained)
       list(APPEND faults "platform/${source}: includes ${path}; platform/${folder} includes nothing of another platform folder")
+    endif()
+    if(folder IN_LIST limited AND NOT target IN_LIST allowed_${folder})
+      list(JOIN allowed_${folder} ", platform/" others)
+      list(APPEND faults "platform/${source}: includes ${path}; platform/${folder} includes nothing but platform/${others}")
     endif()
     list(APPEND includes_${folder} ${target})
     list(APPEND where_${folder}_${target} "platform/${source}")

@@ -14,7 +14,9 @@ set(kBase
     "platform/dpmaster/scenario.h:fdl/parser.h"
     "platform/bxlink/sim.cpp:bxlink/sim.h,fdl/parser.h,dpmaster/scenario.h,vector"
     "platform/bxlink/sim.h:bxlink_io.h"
-    "platform/bxlink/bxlink_io.h")
+    "platform/bxlink/bxlink_io.h"
+    "platform/gsd/reader.cpp:gsd/reader.h,fdl/telegram.h,string"
+    "platform/gsd/reader.h")
 
 # name | the text the check must print ("" for a pass) | the files the case adds, each
 # FILE:INCLUDE,INCLUDE...
@@ -25,6 +27,8 @@ set(kCases
     "the product's public header|firmware.h: includes include/dpslave.h|platform/bxlink/firmware.h:dpslave.h"
     "a test's helper|io.cpp: includes tests/support/slave_fixture.h|platform/bxlink/io.cpp:support/slave_fixture.h"
     "fdl including the board|fdl/station.h: includes platform/bxlink/sim.h|platform/fdl/station.h:bxlink/sim.h"
+    "the GSD reader including the board|gsd/writer.cpp: includes platform/bxlink/sim.h|platform/gsd/writer.cpp:bxlink/sim.h"
+    "the GSD reader including the master|platform/gsd includes nothing but platform/fdl|platform/gsd/modules.h:dpmaster/scenario.h"
     "a circle of two|platform/dpmaster includes platform/bxlink|platform/dpmaster/line.h:bxlink/bxlink_io.h"
     "a circle of three|includes platform/bxlink back|platform/dpmaster/line.h:capture/pcap.h|platform/capture/pcap.h:bxlink/sim.h")
 
