@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "dpmaster/plant_summary.h"
 #include "fdl/class2_pdu.h"
 #include "fdl/dp_master.h"
 
@@ -420,21 +421,10 @@ std::vector<std::string> class2_summary_lines(const MasterConfig& config,
 
 std::vector<std::string> class2_summary_lines(const std::vector<MasterConfig>& slaves,
                                               const std::vector<Class2Result>& results) {
-  if (slaves.size() == 1) return class2_summary_lines(slaves.front(), results.front());
-  std::vector<std::string> lines;
-  std::string failed;
-  size_t failures = 0;
-  const std::string head = "summary: ";
-  for (size_t i = 0; i < slaves.size(); ++i) {
-    for (const std::string& line : class2_summary_lines(slaves[i], results[i]))
-      lines.push_back(head + slaves[i].name + ": " + line.substr(head.size()));
-    if (!results[i].completed) failed += (failures++ == 0 ? "" : ", ") + slaves[i].name;
-  }
-  const std::string count = std::to_string(slaves.size());
-  lines.push_back(failures == 0 ? head + "class-2 run completed by all " + count + " slaves"
-                                : head + "class-2 run FAILED for " + std::to_string(failures) +
-                                      " of " + count + " slaves: " + failed);
-  return lines;
+  return plant_summary_lines(
+      slaves, results, "class-2 run",
+      [](const MasterConfig& c, const Class2Result& r) { return class2_summary_lines(c, r); },
+      [](const Class2Result&) { return std::string(); });
 }
 
 }  // namespace dpmaster

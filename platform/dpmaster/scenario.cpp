@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/scenario.h"
+#include "dpmaster/plant_summary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -813,25 +814,14 @@ std::vector<std::string> summary_lines(const MasterConfig& config, const MasterR
 
 std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
                                        const std::vector<MasterResult>& results) {
-  if (slaves.size() == 1) return summary_lines(slaves.front(), results.front());
-  std::vector<std::string> lines;
-  std::string failed;
-  size_t failures = 0;
-  const std::string head = "summary: ";
-  for (size_t i = 0; i < slaves.size(); ++i) {
-    for (const std::string& line : summary_lines(slaves[i], results[i]))
-      lines.push_back(head + slaves[i].name + ": " + line.substr(head.size()));
-    if (!results[i].completed) {
-      failed += (failures++ == 0 ? "" : ", ") + slaves[i].name;
-      if (results[i].locked_by != MasterResult::kNotLocked)
-        failed += " (locked by master " + std::to_string(results[i].locked_by) + ")";
-    }
-  }
-  const std::string count = std::to_string(slaves.size());
-  lines.push_back(failures == 0 ? head + "scenario completed by all " + count + " slaves"
-                                : head + "scenario FAILED for " + std::to_string(failures) +
-                                      " of " + count + " slaves: " + failed);
-  return lines;
+  return plant_summary_lines(
+      slaves, results, "scenario",
+      [](const MasterConfig& c, const MasterResult& r) { return summary_lines(c, r); },
+      [](const MasterResult& r) {
+        return r.locked_by == MasterResult::kNotLocked
+                   ? std::string()
+                   : " (locked by master " + std::to_string(r.locked_by) + ")";
+      });
 }
 
 }  // namespace dpmaster
