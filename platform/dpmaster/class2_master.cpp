@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "dpmaster/asking.h"
 #include "dpmaster/plant_summary.h"
 #include "fdl/class2_pdu.h"
 #include "fdl/dp_master.h"
@@ -16,7 +17,6 @@ namespace {
 using fdl::ResponseCode;
 namespace c2 = fdl::c2;
 
-constexpr unsigned kTries = 3;          // a request whose reply is lost goes out twice more
 constexpr uint32_t kStartPollMs = 100;  // FDL status requests while the slave is not there
 constexpr uint8_t kMasterSap = 40;      // the master's own SAP of its connections
 constexpr uint32_t kTimeoutWaits = 3;   // the unused connection is left for 3 send timeouts
@@ -152,19 +152,13 @@ Class2Result Run::run() {
 
 // ---- Line helpers ------------------------------------------------------------------------------
 
-// A reply from another station (one that came too late for an earlier request) is none.
 std::optional<fdl::SlaveReply> Run::ask(const fdl::Bytes& request) {
-  for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
-    const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(request));
-    if (reply.present && (reply.short_ack || reply.sa == config_.station)) return reply;
-    ++result_.retries;
-    if (attempt < kTries)
-      say("no reply from station " + std::to_string(config_.station) + ", sending again (try " +
-          std::to_string(attempt + 1) + " of " + std::to_string(kTries) + ")");
-  }
-  fail("no reply from station " + std::to_string(config_.station) + " after " +
-       std::to_string(kTries) + " tries");
-  return std::nullopt;
+  std::string why;
+  const std::optional<fdl::SlaveReply> reply = ask_station(
+      dp_, line_, config_.station, request, result_.retries,
+      [this](const std::string& text) { say(text); }, why);
+  if (!reply) fail(why);
+  return reply;
 }
 
 // The resource manager's SAP for a new connection; none when the slave has no free one.

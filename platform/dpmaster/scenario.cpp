@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/scenario.h"
+#include "dpmaster/asking.h"
 #include "dpmaster/plant_summary.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 using fdl::ResponseCode;
 namespace dp = fdl::dp;
 
-constexpr unsigned kTries = 3;          // a request whose reply is lost goes out twice more
 constexpr uint32_t kStartPollMs = 100;  // FDL status requests while the slave is not there
 constexpr uint32_t kWatchdogMarginMs = 500;
 constexpr uint32_t kScanAfterMs = 1000;  // silence before the master looks at other addresses
@@ -259,26 +259,18 @@ MasterResult Run::finish() {
 
 // ---- Line helpers ------------------------------------------------------------------------------
 
-// A reply from another station (one that came too late for an earlier request) is none.
 fdl::SlaveReply Run::reply_of(uint8_t station, const Bytes& request) {
-  const fdl::SlaveReply reply = dp_.decode_reply(line_.transfer(request));
-  if (reply.present && !reply.short_ack && reply.sa != station) return {};
-  return reply;
+  return dpmaster::reply_of(dp_, line_, station, request);
 }
 
 // Every try without a reply is told: a master under test wants to see each one it missed.
 std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
-  const std::string station = station_text();
-  for (unsigned attempt = 1; attempt <= kTries; ++attempt) {
-    const fdl::SlaveReply reply = reply_of(config_.station, request);
-    if (reply.present) return reply;
-    ++result_.retries;
-    if (attempt < kTries)
-      say("no reply from " + station + ", sending again (try " + std::to_string(attempt + 1) +
-          " of " + std::to_string(kTries) + ")");
-  }
-  fail("no reply from " + station + " after " + std::to_string(kTries) + " tries");
-  return std::nullopt;
+  std::string why;
+  const std::optional<fdl::SlaveReply> reply = ask_station(
+      dp_, line_, config_.station, request, result_.retries,
+      [this](const std::string& text) { say(text); }, why);
+  if (!reply) fail(why);
+  return reply;
 }
 
 bool Run::wait(uint32_t ms) {
