@@ -18,6 +18,9 @@ struct LineSetting {
   std::string path;
   uint32_t baud = 19200;
   fdl::BaudRate rate = fdl::BaudRate::b19k2;
+  // Whether the medium keeps the wire's times on this line (bus/wire.h: Timing). A serial
+  // device keeps them itself; the in-memory line and a pseudo-terminal only when the medium does.
+  bool timed = true;
 };
 
 // Whether two settings open the same line: the same device, or the same pseudo-terminal link.

@@ -9,11 +9,9 @@
 namespace bus {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A line holds a few seconds' late replies at most: one made later than that (a very large
-// delay) is lost.
-constexpr size_t kMostHeldLate = 256;
+// A line holds a few seconds' replies at most: one beyond those (a very large delay, a flood
+// at a slow rate) is lost.
+constexpr size_t kMostHeld = 256;
 
 }  // namespace
 
@@ -34,6 +32,12 @@ void Medium::detach(Station& station) {
   std::erase(stations_, &station);
 }
 
+void Medium::set_memory_line(uint32_t baud, bool timed) {
+  if (opened()) return;
+  setting_.baud = baud;
+  setting_.timed = timed;
+}
+
 bool Medium::open(const LineSetting& setting, std::string& error) {
   std::unique_ptr<Transport> transport = open_transport(setting, who_, error);
   if (!transport) return false;
@@ -41,7 +45,7 @@ bool Medium::open(const LineSetting& setting, std::string& error) {
   setting_ = setting;
   told_full_ = false;
   reader_ = std::thread([this] { read_line(); });
-  late_sender_ = std::thread([this] { send_late(); });
+  sender_ = std::thread([this] { send_replies(); });
   return true;
 }
 
@@ -71,23 +75,76 @@ void Medium::idle() {
 }
 
 std::vector<uint8_t> Medium::carry(std::span<const uint8_t> request, uint32_t slot_ms) {
+  Clock::time_point start;
+  {
+    std::lock_guard lock(guard_);
+    if (stopping_) return {};
+    start = request_start(Clock::now());
+  }
+  // The stations hear the request once its last bit is on the wire.
+  if (times_wire() && !wait_until(request_end(start, request.size()))) return {};
   Heard heard;
+  Due due;
   {
     std::lock_guard lock(guard_);
     if (stopping_) return {};
     heard = hear(request);
     idle();
+    // From when they heard it, which a busy machine may make later than the wire's time.
+    due = schedule(std::max(request_end(start, request.size()), Clock::now()), heard);
   }
-  if (heard.late_ms == 0 || heard.bytes.empty()) return std::move(heard.bytes);
-  if (!pause_ms(std::min(heard.late_ms, slot_ms)) || heard.late_ms >= slot_ms) return {};
-  std::lock_guard lock(guard_);
-  late_reply(heard.bytes);
+  if (heard.bytes.empty()) return {};
+  // A reply later than the slot time is none; the master waits the slot time for it.
+  if (heard.late_ms >= slot_ms) {
+    pause_ms(slot_ms);
+    return {};
+  }
+  if (!wait_until(due.last)) return {};
+  if (heard.late_ms != 0) {
+    std::lock_guard lock(guard_);
+    late_reply(heard.bytes);
+  }
   return std::move(heard.bytes);
 }
 
 bool Medium::pause_ms(uint32_t ms) {
+  return wait_until(Clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool Medium::wait_until(Clock::time_point until) {
   std::unique_lock lock(guard_);
-  return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+  return !wake_.wait_until(lock, until, [this] { return stopping_; });
+}
+
+bool Medium::times_wire() const {
+  return setting_.timed && setting_.kind != LineSetting::Kind::device;
+}
+
+Medium::Clock::time_point Medium::request_start(Clock::time_point heard_at) const {
+  if (!times_wire()) return heard_at;
+  return std::max(heard_at, busy_until_ + std::chrono::duration_cast<Clock::duration>(
+                                              bit_times(kTsynBits, setting_.baud)));
+}
+
+Medium::Clock::time_point Medium::request_end(Clock::time_point start, size_t size) const {
+  if (!times_wire()) return start;
+  return start + std::chrono::duration_cast<Clock::duration>(wire_time(size, setting_.baud));
+}
+
+Medium::Due Medium::schedule(Clock::time_point request_end, const Heard& heard) {
+  const auto at = [](Duration d) { return std::chrono::duration_cast<Clock::duration>(d); };
+  const uint32_t baud = setting_.baud;
+  const bool timed = times_wire();
+  if (heard.bytes.empty()) {
+    if (timed) busy_until_ = request_end;
+    return {request_end, request_end};
+  }
+  const Clock::time_point leaves =
+      request_end + at(bit_times(heard.min_tsdr, baud)) + std::chrono::milliseconds(heard.late_ms);
+  if (!timed) return {leaves, leaves};
+  const Due due{leaves + at(wire_time(1, baud)), leaves + at(wire_time(heard.bytes.size(), baud))};
+  busy_until_ = due.last;
+  return due;
 }
 
 void Medium::begin_stop() {
@@ -97,19 +154,15 @@ void Medium::begin_stop() {
 
 void Medium::join() {
   if (reader_.joinable()) reader_.join();
-  if (late_sender_.joinable()) late_sender_.join();
+  if (sender_.joinable()) sender_.join();
 }
 
 void Medium::close() {
   transport_.reset();
   capture_.reset();  // closes the file
-  late_.clear();
+  outgoing_.clear();
   setting_ = LineSetting{};
   stopping_ = false;
-}
-
-std::chrono::microseconds Medium::min_tsdr_wait(const Heard& heard) const {
-  return std::chrono::microseconds(uint64_t{heard.min_tsdr} * 1000000 / setting_.baud);
 }
 
 // A write never waits for room: a reply that finds the line's buffer full is dropped, and the
@@ -124,31 +177,44 @@ void Medium::write_telegram(std::span<const uint8_t> bytes) {
                who_.c_str());
 }
 
-// A reply a test made late waits for the late sender, in the order the late replies fall due,
-// while the reader goes on hearing the line. Under the guard.
-void Medium::hold_late(Heard& heard) {
-  if (late_.size() >= kMostHeldLate) return;
-  const Clock::time_point due =
-      Clock::now() + min_tsdr_wait(heard) + std::chrono::milliseconds(heard.late_ms);
-  const auto later = std::find_if(late_.begin(), late_.end(),
-                                  [due](const LateReply& held) { return held.due > due; });
-  late_.insert(later, LateReply{due, std::move(heard.bytes)});
+// A reply waits for the sender, in the order the replies fall due, while the reader goes on
+// hearing the line. Under the guard.
+void Medium::hold(std::vector<uint8_t> bytes, Clock::time_point due, bool late) {
+  if (outgoing_.size() >= kMostHeld) return;
+  const auto later = std::find_if(outgoing_.begin(), outgoing_.end(),
+                                  [due](const Outgoing& held) { return held.due > due; });
+  outgoing_.insert(later, Outgoing{due, std::move(bytes), late});
   wake_.notify_all();
 }
 
-void Medium::send_late() {
+// A reply whose times the medium keeps leaves in two writes: all but its last character when
+// the first is whole at the master, so a reader wakes on the first byte, and the last when the
+// wire would have carried it; a device's own UART paces one write, and a late reply leaves
+// whole, as the capture records it then.
+void Medium::hold_reply(Heard& heard, const Due& due) {
+  if (heard.late_ms != 0 || !times_wire() || heard.bytes.size() < 2) {
+    hold(std::move(heard.bytes), due.last, heard.late_ms != 0);
+    return;
+  }
+  const uint8_t last = heard.bytes.back();
+  heard.bytes.pop_back();
+  hold(std::move(heard.bytes), due.first, false);
+  hold({last}, due.last, false);
+}
+
+void Medium::send_replies() {
   std::unique_lock lock(guard_);
   while (!stopping_) {
-    if (late_.empty()) {
+    if (outgoing_.empty()) {
       wake_.wait(lock);
-    } else if (Clock::now() < late_.front().due) {
-      wake_.wait_until(lock, late_.front().due);
+    } else if (Clock::now() < outgoing_.front().due) {
+      wake_.wait_until(lock, outgoing_.front().due);
     } else {
-      const std::vector<uint8_t> bytes = std::move(late_.front().bytes);
-      late_.pop_front();
-      late_reply(bytes);
+      const Outgoing next = std::move(outgoing_.front());
+      outgoing_.pop_front();
+      if (next.late) late_reply(next.bytes);
       lock.unlock();
-      write_telegram(bytes);
+      write_telegram(next.bytes);
       lock.lock();
     }
   }
@@ -159,20 +225,17 @@ void Medium::read_line() {
   uint8_t bytes[256];
   for (;;) {
     const Chunk chunk = transport_->read(bytes, sizeof bytes, gap);
+    const Clock::time_point heard_at = Clock::now();
     Heard heard;
     {
       std::lock_guard lock(guard_);
       if (stopping_) return;
       if (chunk.size != 0) heard = hear({bytes, chunk.size});
       if (chunk.size == 0 || chunk.damaged) idle();
-      if (!heard.bytes.empty() && heard.late_ms != 0) {
-        hold_late(heard);
-        continue;
-      }
+      if (heard.bytes.empty()) continue;
+      const Due due = schedule(request_end(request_start(heard_at), chunk.size), heard);
+      hold_reply(heard, due);
     }
-    if (heard.bytes.empty()) continue;
-    std::this_thread::sleep_for(min_tsdr_wait(heard));
-    write_telegram(heard.bytes);
   }
 }
 

@@ -3,7 +3,8 @@
 // reply of the station a telegram is for goes back, with the taps every line shares applied
 // (the capture records it, a test's reply faults make it late or corrupt). A medium carries the
 // in-memory line, where its master hands requests in (carry), or a transport it opened, where a
-// reader thread hears the line and a late sender lets late replies go while the reader goes on.
+// reader thread hears the line and a sender lets each reply go when it is due while the reader
+// goes on hearing.
 // The owner's lock (guard) guards the medium and its stations: everything not marked otherwise
 // is called under it.
 #pragma once
@@ -52,6 +53,8 @@ class Medium {
   bool open(const LineSetting& setting, std::string& error);
   // The open transport's setting, or the in-memory line's.
   const LineSetting& setting() const { return setting_; }
+  // The in-memory line's rate and whether the medium keeps its wire times.
+  void set_memory_line(uint32_t baud, bool timed);
   bool opened() const { return transport_ != nullptr; }
 
   void set_capture(std::shared_ptr<Capture> capture) { capture_ = std::move(capture); }
@@ -78,16 +81,39 @@ class Medium {
   bool stopping() const { return stopping_; }
 
  private:
-  struct LateReply {
-    std::chrono::steady_clock::time_point due;
+  using Clock = std::chrono::steady_clock;
+
+  // Characters of a reply waiting for the sender; a late one is recorded as it leaves.
+  struct Outgoing {
+    Clock::time_point due;
     std::vector<uint8_t> bytes;
+    bool late = false;
   };
 
+  // When a reply's first character is whole at the master and when its last one is.
+  struct Due {
+    Clock::time_point first;
+    Clock::time_point last;
+  };
+
+  // Whether the medium keeps the wire's times itself: on the in-memory line and a
+  // pseudo-terminal unless free; a serial device's UART keeps them on its own.
+  bool times_wire() const;
+  // The start of a request heard at heard_at: TSYN after the medium was last busy.
+  Clock::time_point request_start(Clock::time_point heard_at) const;
+  // The last bit of a request of size characters that started at start.
+  Clock::time_point request_end(Clock::time_point start, size_t size) const;
+  // When the reply to a request that ended at request_end is due, and the medium busy until
+  // then. Under the guard.
+  Due schedule(Clock::time_point request_end, const Heard& heard);
+  // Waits until the time point; false when the medium is stopping. Not under the guard.
+  bool wait_until(Clock::time_point until);
+
   void read_line();
-  void send_late();
-  void hold_late(Heard& heard);
+  void send_replies();
+  void hold(std::vector<uint8_t> bytes, Clock::time_point due, bool late);
+  void hold_reply(Heard& heard, const Due& due);
   void write_telegram(std::span<const uint8_t> bytes);
-  std::chrono::microseconds min_tsdr_wait(const Heard& heard) const;
 
   std::mutex& guard_;
   std::string who_;
@@ -96,8 +122,9 @@ class Medium {
   std::shared_ptr<Capture> capture_;
   std::unique_ptr<Transport> transport_;
   std::thread reader_;
-  std::thread late_sender_;
-  std::deque<LateReply> late_;  // in the order they fall due
+  std::thread sender_;
+  std::deque<Outgoing> outgoing_;   // in the order they fall due
+  Clock::time_point busy_until_{};  // the end of the last telegram on the wire
   std::condition_variable wake_;
   bool stopping_ = false;
   std::mutex writing_;      // one telegram at a time leaves on the transport

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bus/wire.h"
 
+#include <cstdlib>
+
 namespace bus {
 
 std::optional<Rate> rate_of(uint32_t baud) {
@@ -26,6 +28,16 @@ Duration bit_times(uint64_t bits, uint32_t baud) {
 int idle_gap_ms(uint32_t baud) {
   const uint32_t ms = (kTsynBits * 1000 + baud - 1) / baud;
   return static_cast<int>(ms < 2 ? 2 : ms);
+}
+
+Timing timing_from_environment(std::string& error) {
+  const char* value = std::getenv(kTimingVariable);
+  const std::string text = value == nullptr ? "" : value;
+  if (text == "free") return Timing::free;
+  if (!text.empty() && text != "wire")
+    error = std::string(kTimingVariable) + ": \"" + text +
+            "\" is neither wire nor free; the wire's times are kept";
+  return Timing::wire;
 }
 
 }  // namespace bus

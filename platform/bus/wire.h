@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
 
 #include "fdl/application_port.h"
 
@@ -49,5 +49,12 @@ inline Duration wire_time(size_t size, uint32_t baud) {
 // The time without a character after which a user-space reader counts the line idle: TSYN, at
 // least 2 ms (a user-space reader sees no finer gaps).
 int idle_gap_ms(uint32_t baud);
+
+// Whether a medium keeps the wire's times (wire) or passes telegrams on at once (free, for fast
+// tests), from the environment variable BXLINK_TIMING: unset, empty or "wire" is wire, "free"
+// is free; any other value is wire with a text for error.
+enum class Timing { wire, free };
+inline constexpr const char* kTimingVariable = "BXLINK_TIMING";
+Timing timing_from_environment(std::string& error);
 
 }  // namespace bus

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "bus/wire.h"
 #include "bxlink/board_master.h"
 #include "bxlink/line.h"
 #include "bxlink/slave_port.h"
@@ -60,13 +61,17 @@ void take_capture(Sim& sim, size_t board) {
   if (!medium.capture()) std::fprintf(stderr, "bxlink: %s: %s\n", variable.c_str(), error.c_str());
 }
 
+// The board's setting, timed unless BXLINK_TIMING says free.
 bus::LineSetting read_setting(const std::string& board) {
   const std::string variable = line_variable(board);
   std::string error;
-  const bus::LineSetting setting = bus::parse_line_setting(std::getenv(variable.c_str()), error);
+  bus::LineSetting setting = bus::parse_line_setting(std::getenv(variable.c_str()), error);
   if (!error.empty())
     std::fprintf(stderr, "bxlink: %s: %s; the in-memory link serves\n", variable.c_str(),
                  error.c_str());
+  std::string timing_error;
+  setting.timed = bus::timing_from_environment(timing_error) == bus::Timing::wire;
+  if (!timing_error.empty()) std::fprintf(stderr, "bxlink: %s\n", timing_error.c_str());
   return setting;
 }
 
@@ -86,8 +91,10 @@ void choose_line(Sim& sim, LineThreads& threads, size_t board) {
   else if (setting.kind == bus::LineSetting::Kind::device ||
            setting.kind == bus::LineSetting::Kind::pty)
     open_device_line(sim, board, setting);
-  else
+  else {
+    self.medium->set_memory_line(bus::baud_of(self.memory_rate), setting.timed);
     start_board_master(sim, threads, board);
+  }
   take_capture(sim, board);
 }
 

@@ -2,6 +2,7 @@
 #include "dpmaster/bus_line.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -15,41 +16,28 @@ namespace dpmaster {
 namespace {
 
 // The slave answers from user space: its first character may take this long.
-constexpr uint64_t kSlotMs = 100;
+constexpr int kSlotMs = 100;
 // A reply longer than the longest telegram is garbage: the master reads no further.
 constexpr size_t kMostReply = 512;
 
 class BusLine final : public MasterLine {
  public:
-  BusLine(std::unique_ptr<bus::Transport> transport, uint32_t baud)
-      : transport_(std::move(transport)), gap_ms_(bus::idle_gap_ms(baud)) {}
+  BusLine(std::unique_ptr<bus::Transport> transport, uint32_t baud, bool timed)
+      : transport_(std::move(transport)),
+        gap_ms_(bus::idle_gap_ms(baud)),
+        longest_(
+            std::chrono::duration_cast<Clock::duration>(bus::wire_time(fdl::kMaxTelegram, baud))),
+        tsyn_(timed ? std::chrono::duration_cast<Clock::duration>(
+                          bus::bit_times(bus::kTsynBits, baud))
+                    : Clock::duration::zero()) {}
 
   // The reply ends where its telegram's length says (the short acknowledgement is one
   // character), so the master waits no silence after it; a reply that starts no telegram
   // ends with the first idle gap.
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
-    transport_->discard_input();  // nothing stale joins the reply
-    if (!transport_->write(request)) return {};
-    std::vector<uint8_t> reply;
-    uint8_t bytes[256];
-    // Every read waits the same gap (a COM port's time-outs are set once): the first character
-    // may come until the slot time is over, each later one within the gap.
-    const uint64_t slot_over = now_ms() + kSlotMs;
-    while (reply.size() < kMostReply) {
-      const bus::Chunk chunk = transport_->read(bytes, sizeof bytes, gap_ms_);
-      reply.insert(reply.end(), bytes, bytes + chunk.size);
-      if (chunk.damaged) return {};  // a damaged character spoils the reply
-      if (chunk.size == 0) {
-        if (!reply.empty() || now_ms() >= slot_over) break;
-        continue;
-      }
-      fdl::Telegram telegram;
-      const fdl::DecodeResult result = fdl::decode(reply, telegram);
-      if (result.status == fdl::DecodeStatus::complete) {
-        reply.resize(result.size);
-        break;
-      }
-    }
+    std::this_thread::sleep_until(quiet_since_ + tsyn_);  // the idle time before a request
+    const std::vector<uint8_t> reply = exchange(request);
+    quiet_since_ = Clock::now();
     return reply;
   }
 
@@ -61,8 +49,42 @@ class BusLine final : public MasterLine {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
+  std::vector<uint8_t> exchange(std::span<const uint8_t> request) {
+    transport_->discard_input();  // nothing stale joins the reply
+    if (!transport_->write(request)) return {};
+    std::vector<uint8_t> reply;
+    uint8_t bytes[256];
+    // Every read waits the same gap (a COM port's time-outs are set once): the first character
+    // may come until the slot time is over; the rest of a telegram begun until the wire could
+    // have carried the longest one; other bytes end with the first gap.
+    Clock::time_point give_up = Clock::now() + std::chrono::milliseconds(kSlotMs);
+    while (reply.size() < kMostReply) {
+      const bus::Chunk chunk = transport_->read(bytes, sizeof bytes, gap_ms_);
+      reply.insert(reply.end(), bytes, bytes + chunk.size);
+      if (chunk.damaged) return {};  // a damaged character spoils the reply
+      if (chunk.size == 0) {
+        if (Clock::now() >= give_up) break;
+        continue;
+      }
+      fdl::Telegram telegram;
+      const fdl::DecodeResult result = fdl::decode(reply, telegram);
+      if (result.status == fdl::DecodeStatus::complete) {
+        reply.resize(result.size);
+        break;
+      }
+      give_up = Clock::now() + std::chrono::milliseconds(gap_ms_) +
+                (result.status == fdl::DecodeStatus::incomplete ? longest_ : Clock::duration{});
+    }
+    return reply;
+  }
+
   std::unique_ptr<bus::Transport> transport_;
   int gap_ms_;
+  Clock::duration longest_;          // the wire time of the longest telegram
+  Clock::duration tsyn_;             // zero when the timing is free
+  Clock::time_point quiet_since_{};  // the end of the last exchange
 };
 
 }  // namespace
@@ -73,7 +95,10 @@ std::unique_ptr<MasterLine> open_bus_line(const std::string& path, uint32_t baud
   if (!bus::device_setting(path, baud, setting, error)) return nullptr;
   std::unique_ptr<bus::Transport> transport = bus::open_transport(setting, "dpmaster", error);
   if (!transport) return nullptr;
-  return std::make_unique<BusLine>(std::move(transport), baud);
+  std::string timing_error;
+  const bool timed = bus::timing_from_environment(timing_error) == bus::Timing::wire;
+  if (!timing_error.empty()) std::fprintf(stderr, "dpmaster: %s\n", timing_error.c_str());
+  return std::make_unique<BusLine>(std::move(transport), baud, timed);
 }
 
 }  // namespace dpmaster
