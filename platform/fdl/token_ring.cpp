@@ -32,6 +32,7 @@ bool is_response(const Telegram& t) {
 }  // namespace
 
 TokenRing::TokenRing(const TokenConfig& config) : config_(config) {
+  config_.address = std::min<uint8_t>(config_.address, kStationCount - 1);
   // A master polls the GAP up to the highest address, so its own address lies below it.
   config_.hsa = std::min<uint8_t>(std::max(config_.hsa, config_.address), kStationCount - 1);
 }
@@ -68,7 +69,7 @@ TokenAction TokenRing::heard(const Telegram& t, uint64_t now) {
   if (state_ == TokenState::check_token_pass && pass_to_ != config_.address)
     state_ = TokenState::active_idle;
   if (t.type == FrameType::sd4) return on_token(t, now);
-  if (is_status_request(t) && t.da == config_.address &&
+  if (is_status_request(t) && t.da == config_.address && t.sa < kStationCount &&
       (state_ == TokenState::listen_token || state_ == TokenState::active_idle)) {
     const TokenAction reply{TokenDo::reply_status, t.sa, own_type(), 0};
     sent(kSd1Chars, now);
@@ -82,6 +83,8 @@ TokenAction TokenRing::heard(const Telegram& t, uint64_t now) {
 
 TokenAction TokenRing::on_token(const Telegram& t, uint64_t now) {
   const uint8_t ts = config_.address;
+  // 127 addresses everyone and is no station's: such a token belongs to no ring.
+  if (t.sa >= kStationCount || t.da >= kStationCount) return {};
   if (holds_token()) {
     // Another station passes a token while this one has it: two tokens, and this one gives
     // its own up and learns the ring afresh.

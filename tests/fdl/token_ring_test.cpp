@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,31 @@ TEST(TokenRingListen, ItsOwnAddressInAnotherTokenTakesItOffTheBus) {
   EXPECT_TRUE(ring.duplicate_address());
   EXPECT_EQ(ring.idle(1'000'000), TokenAction{});
   EXPECT_EQ(ring.heard(telegram(fdl_test::frame(7, 1, 0x49)), 1'000'100), TokenAction{});
+}
+
+// 127 is the broadcast address, no station's: a token from or to it is nobody's token, heard
+// in any state.
+TEST(TokenRingListen, ATokenWithTheBroadcastAddressIsIgnored) {
+  const std::pair<uint8_t, uint8_t> tokens[] = {{127, 1}, {1, 127}, {127, 127}, {127, 7}};
+  for (const auto& [sa, da] : tokens) {
+    TokenRing ring(config_of(7));
+    ring.start(0);
+    uint64_t t = 0;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ring.heard(telegram(fdl_test::token(da, sa)), t += 100), TokenAction{});
+    EXPECT_EQ(ring.state(), TokenState::listen_token);
+    EXPECT_EQ(members(ring.las()), std::vector<uint8_t>{});
+    // In the ring of 1 and 3 as well.
+    for (int i = 0; i < 3; ++i) {
+      ring.heard(telegram(fdl_test::token(3, 1)), t += 100);
+      ring.heard(telegram(fdl_test::token(1, 3)), t += 100);
+    }
+    ASSERT_EQ(ring.state(), TokenState::active_idle);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(ring.heard(telegram(fdl_test::token(da, sa)), t += 100), TokenAction{});
+    EXPECT_EQ(members(ring.las()), (std::vector<uint8_t>{1, 3}));
+    EXPECT_EQ(ring.heard(telegram(fdl_test::frame(7, 127, 0x49)), t += 100), TokenAction{});
+  }
 }
 
 // Station 5 knows the ring 1, 3 (and itself about to enter between 3 and 1): the token from its
@@ -464,6 +490,56 @@ TEST(TokenRingGap, OneAddressPerHoldAndARoundEveryGTimesTtr) {
   }
   EXPECT_EQ(m.ring.gap_status(3), GapStatus::slave);
   EXPECT_EQ(m.ring.gap_status(4), GapStatus::no_answer);
+}
+
+// A hostile line: tokens, status requests and answers between a few addresses and 127, other
+// frames, silences and releases at random. The station never spins (a silent answer always
+// leaves a deadline ahead), and every frame it wants to send is a telegram.
+TEST(TokenRingHostile, RandomTrafficNeverStallsTheStation) {
+  std::mt19937 random(27);
+  const uint8_t addresses[] = {0, 1, 2, 3, 5, 126, 127};
+  auto any = [&] { return addresses[random() % std::size(addresses)]; };
+  for (const uint8_t own : {uint8_t{0}, uint8_t{3}, uint8_t{126}, uint8_t{200}}) {
+    TokenRing ring(config_of(own, 3000, 6));
+    ring.start(0);
+    uint64_t t = 0;
+    for (int step = 0; step < 20'000; ++step) {
+      // A token from its own address took it off the bus; its user starts it again.
+      if (ring.state() == TokenState::offline) ring.start(t);
+      TokenAction a;
+      switch (random() % 6) {
+        case 0:
+          a = ring.heard(telegram(fdl_test::token(any(), any())), t += 33 + random() % 300);
+          break;
+        case 1:
+          a = ring.heard(telegram(fdl_test::frame(any(), any(), 0x49)), t += 99);
+          break;
+        case 2:
+          a = ring.heard(telegram(fdl_test::frame(any(), any(), static_cast<uint8_t>(random()))),
+                         t += 99);
+          break;
+        case 3:
+          a = ring.release(t += random() % 500);
+          break;
+        default:
+          t = std::max(t, random() % 2 == 0 ? ring.deadline() : t + random() % 2000);
+          a = ring.idle(t);
+          EXPECT_TRUE(a.what != TokenDo::stay_silent || ring.deadline() > t)
+              << "state " << static_cast<int>(ring.state()) << " at step " << step;
+          break;
+      }
+      Bytes out(fdl::kMaxTelegram);
+      out.resize(ring.frame(a, out));
+      const bool sends = a.what == TokenDo::pass_token || a.what == TokenDo::request_status ||
+                         a.what == TokenDo::reply_status;
+      ASSERT_EQ(out.empty(), !sends);
+      if (sends) {
+        fdl::Telegram sent;
+        ASSERT_EQ(fdl::decode(out, sent).status, fdl::DecodeStatus::complete);
+        EXPECT_LT(sent.da, 127);
+      }
+    }
+  }
 }
 
 }  // namespace
