@@ -119,7 +119,8 @@ TokenAction TokenRing::idle(uint64_t now) {
   switch (state_) {
     case TokenState::listen_token:
     case TokenState::active_idle:
-      if (now - last_activity_ >= token_timeout(config_.address, config_.tsl)) return claim(now);
+      // Its own answer may still be on the line: now is before the last activity then.
+      if (now >= last_activity_ + token_timeout(config_.address, config_.tsl)) return claim(now);
       return {};
     case TokenState::claim_token:
       if (now < last_activity_) return {};

@@ -6,12 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fdl/fdl_bytes.h"
 #include "fdl/token_bus.h"
+
+namespace fdl {
+
+// gtest shows an action in words.
+void PrintTo(const TokenAction& a, std::ostream* out) {
+  static constexpr const char* kWhat[] = {"stay_silent", "pass_token", "request_status",
+                                          "reply_status", "use_token"};
+  *out << kWhat[static_cast<int>(a.what)] << " station " << int{a.station} << " type "
+       << static_cast<int>(a.type) << " until " << a.until;
+}
+
+}  // namespace fdl
 
 namespace {
 
@@ -258,6 +271,10 @@ TEST(TokenRingClaim, ALostTokenIsClaimedAfterTheTimeOutOfTheAddress) {
   ring.heard(telegram(fdl_test::frame(20, 30, 0x6D)), 700);
   EXPECT_EQ(ring.idle(800), TokenAction{});
   EXPECT_EQ(ring.deadline(), 1500u);
+  // So does its own answer, which ends TSYN and six characters after the request.
+  EXPECT_EQ(ring.heard(telegram(fdl_test::frame(1, 4, 0x49)), 1000).what, TokenDo::reply_status);
+  EXPECT_EQ(ring.idle(1001), TokenAction{});
+  EXPECT_EQ(ring.deadline(), 1000u + 99 + 800);
 }
 
 // A token of another station while this one claims or holds the token: two tokens are on the
