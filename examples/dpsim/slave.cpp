@@ -65,7 +65,7 @@ bool SimSlave::board_ok(const char* call, uint32_t result) {
 }
 
 bool SimSlave::open() {
-  if (plant_.gsd) gsd_checks_.emplace(*plant_.gsd, plant_.gsd_modules);
+  if (plant_.gsd) gsd_checks_.emplace(*plant_.gsd, plant_.gsd_modules, plant_.gsd_checks_prm);
   dps_init_data init{};
   init.user_prm_data_len = uint16_t(plant_.user_prm.size());
   std::copy(plant_.user_prm.begin(), plant_.user_prm.end(), init.user_prm_data);
