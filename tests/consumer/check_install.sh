@@ -35,7 +35,7 @@ case $target in
 lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
-lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a" ;;
+lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a share/dpslave/mingw-w64-x86_64.cmake" ;;
   *) echo "unknown target $target"; exit 2 ;;
 esac
 for file in $common $files; do
