@@ -43,6 +43,7 @@ bool take_gsd(PlantSlave& s, const std::string& dir, const GsdKeysGiven& given, 
   gsd::Gsd device;
   const bool read = gsd::read_gsd_file(in_folder(dir, s.gsd_file), device, why);
   device.file = s.gsd_file;  // later messages name it as the plant does
+  if (given.max_modules) device.max_module = uint16_t(s.max_modules);
   std::vector<uint8_t> defaults;
   if (!read || !gsd::select_modules(device, s.gsd_module_names, s.gsd_modules, why) ||
       !gsd::build_user_prm(device, s.gsd_modules, {}, defaults, why))

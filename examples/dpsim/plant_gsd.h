@@ -12,7 +12,7 @@
 // The keys a section gave itself, which the GSD file does not override.
 struct GsdKeysGiven {
   bool ident = false, config = false, user_prm = false, fail_safe = false, alarms = false,
-       class2_connections = false;
+       class2_connections = false, max_modules = false;
 };
 
 // SLAVE from its GSD file (gsd_file, relative to DIR) and module names; false with WHY.

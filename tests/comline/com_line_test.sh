@@ -10,6 +10,7 @@
 #   com_line_test.sh WINE_RUN PREFIX DPMASTER BIN SOURCE WORK CASE
 set -uo pipefail
 wine_run=$1 prefix=$2 dpmaster=$3 bin=$4 source=$5 work=$6 case=$7
+source "$(dirname "$0")/../support/expect_lines.sh"
 if [ ! -x "$dpmaster" ]; then
   echo "SKIPPED: no Linux dpmaster at $dpmaster: build the host preset first (scripts/test does)"
   exit 77
@@ -27,18 +28,6 @@ cleanup() {
   [ -L "$port" ] && rm -f "$port"
 }
 trap cleanup EXIT
-
-# expect FILE TEXT...: each TEXT is a line of FILE (carriage returns aside).
-expect() {
-  local file=$1 text
-  shift
-  for text in "$@"; do
-    tr -d '\r' <"$file" | grep -qxF -- "$text" || {
-      echo "FAILED: missing in $file: $text"
-      failed=1
-    }
-  done
-}
 
 socat -d -d pty,raw,echo=0,link="$work/com33" pty,raw,echo=0,link="$work/master" 2>socat.txt &
 socat_pid=$!
