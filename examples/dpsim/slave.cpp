@@ -12,6 +12,7 @@
 #include "bxlink/bxlink_control.h"
 #include "bxlink/bxlink_io.h"
 #include "dpslave_text.h"
+#include "plant_gsd.h"
 #include "rules.h"
 
 namespace {
@@ -280,7 +281,10 @@ bool SimSlave::follow_state() {
 // The library's verdict decides: a diagnosis it refuses leaves the old one, which the slave
 // still publishes at each entry to Data_Exch.
 void SimSlave::replace_diag(const std::vector<uint8_t>& diag) {
-  if (!ok("DPS_set_diag", DPS_set_diag(handle_, diag.data(), uint16_t(diag.size()), 1, &err_))) {
+  std::string why;
+  if (!diag_fits_gsd(plant_, diag.size(), why)) say(plant_.name, "%s", why.c_str());
+  if (!why.empty() ||
+      !ok("DPS_set_diag", DPS_set_diag(handle_, diag.data(), uint16_t(diag.size()), 1, &err_))) {
     say(plant_.name, "diagnosis %s kept", hex(plant_.diag.data(), plant_.diag.size()).c_str());
     return;
   }
