@@ -10,15 +10,14 @@
 #include "bus/transport.h"
 #include "bus/wire.h"
 #include "fdl/telegram.h"
+#include "fdl/telegram_length.h"
 
 namespace dpmaster {
 
 namespace {
 
-// The slave answers from user space: its first character may take this long.
-constexpr int kSlotMs = 100;
-// A reply longer than the longest telegram is garbage: the master reads no further.
-constexpr size_t kMostReply = 512;
+// The slave answers from user space: a character of its reply may take this long.
+constexpr std::chrono::milliseconds kSlot(100);
 
 class BusLine final : public MasterLine {
  public:
@@ -51,33 +50,33 @@ class BusLine final : public MasterLine {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // The reply ends where its length says (the short acknowledgement is one byte); a reply that
+  // does not begin ends after the slot time, one that stops short after the slot time and the
+  // wire time of the longest telegram (a timed line delivers its last byte that late). Bytes
+  // that begin no telegram are returned as they came: the master takes them for no reply.
+  // Every read waits the same gap, since a COM port's time-outs are best set once.
   std::vector<uint8_t> exchange(std::span<const uint8_t> request) {
     transport_->discard_input();  // nothing stale joins the reply
     if (!transport_->write(request)) return {};
     std::vector<uint8_t> reply;
-    uint8_t bytes[256];
-    // Every read waits the same gap (a COM port's time-outs are set once): the first character
-    // may come until the slot time is over; the rest of a telegram begun until the wire could
-    // have carried the longest one; other bytes end with the first gap.
-    Clock::time_point give_up = Clock::now() + std::chrono::milliseconds(kSlotMs);
-    while (reply.size() < kMostReply) {
+    uint8_t bytes[fdl::kMaxTelegram];
+    Clock::time_point give_up = Clock::now() + kSlot;
+    for (;;) {
+      const size_t length = fdl::telegram_length(reply);
+      if (length == fdl::kNoTelegram) return reply;
+      if (length != 0 && reply.size() >= length) {
+        reply.resize(length);
+        return reply;
+      }
       const bus::Chunk chunk = transport_->read(bytes, sizeof bytes, gap_ms_);
-      reply.insert(reply.end(), bytes, bytes + chunk.size);
       if (chunk.damaged) return {};  // a damaged character spoils the reply
       if (chunk.size == 0) {
-        if (Clock::now() >= give_up) break;
+        if (Clock::now() >= give_up) return reply;
         continue;
       }
-      fdl::Telegram telegram;
-      const fdl::DecodeResult result = fdl::decode(reply, telegram);
-      if (result.status == fdl::DecodeStatus::complete) {
-        reply.resize(result.size);
-        break;
-      }
-      give_up = Clock::now() + std::chrono::milliseconds(gap_ms_) +
-                (result.status == fdl::DecodeStatus::incomplete ? longest_ : Clock::duration{});
+      reply.insert(reply.end(), bytes, bytes + chunk.size);
+      give_up = Clock::now() + kSlot + longest_;
     }
-    return reply;
   }
 
   std::unique_ptr<bus::Transport> transport_;
