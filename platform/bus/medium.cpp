@@ -150,6 +150,9 @@ Medium::Due Medium::schedule(Clock::time_point request_end, const Heard& heard) 
 void Medium::begin_stop() {
   stopping_ = true;
   wake_.notify_all();
+  std::lock_guard lock(queue_);
+  sender_stopping_ = true;
+  queued_.notify_all();
 }
 
 void Medium::join() {
@@ -160,15 +163,16 @@ void Medium::join() {
 void Medium::close() {
   transport_.reset();
   capture_.reset();  // closes the file
-  outgoing_.clear();
   setting_ = LineSetting{};
   stopping_ = false;
+  std::lock_guard lock(queue_);
+  outgoing_.clear();
+  sender_stopping_ = false;
 }
 
 // A write never waits for room: a reply that finds the line's buffer full is dropped, and the
 // first one dropped is reported, so the reader goes on hearing the line and stops when told.
 void Medium::write_telegram(std::span<const uint8_t> bytes) {
-  std::lock_guard hold(writing_);
   if (transport_->write(bytes) || told_full_) return;
   told_full_ = true;
   std::fprintf(stderr,
@@ -180,15 +184,16 @@ void Medium::write_telegram(std::span<const uint8_t> bytes) {
 // A reply waits for the sender, in the order the replies fall due, while the reader goes on
 // hearing the line. Under the guard.
 void Medium::hold(std::vector<uint8_t> bytes, Clock::time_point due, bool late) {
+  std::lock_guard lock(queue_);
   if (outgoing_.size() >= kMostHeld) return;
   const auto later = std::find_if(outgoing_.begin(), outgoing_.end(),
                                   [due](const Outgoing& held) { return held.due > due; });
   outgoing_.insert(later, Outgoing{due, std::move(bytes), late});
-  wake_.notify_all();
+  queued_.notify_one();
 }
 
 // A reply whose times the medium keeps leaves in two writes: all but its last character when
-// the first is whole at the master, so a reader wakes on the first byte, and the last when the
+// the first is whole at the master, so its reader is awake when the last one comes when the
 // wire would have carried it; a device's own UART paces one write, and a late reply leaves
 // whole, as the capture records it then.
 void Medium::hold_reply(Heard& heard, const Due& due) {
@@ -202,18 +207,32 @@ void Medium::hold_reply(Heard& heard, const Due& due) {
   hold({last}, due.last, false);
 }
 
+// A timed wait wakes some tens of microseconds late on a busy machine: the sender sleeps until
+// shortly before a reply is due and spins the rest, without the guard.
+constexpr auto kSpin = std::chrono::microseconds(400);
+
 void Medium::send_replies() {
-  std::unique_lock lock(guard_);
-  while (!stopping_) {
+  std::unique_lock lock(queue_);
+  while (!sender_stopping_) {
+    const Clock::time_point now = Clock::now();
     if (outgoing_.empty()) {
-      wake_.wait(lock);
-    } else if (Clock::now() < outgoing_.front().due) {
-      wake_.wait_until(lock, outgoing_.front().due);
+      queued_.wait(lock);
+    } else if (now + kSpin < outgoing_.front().due) {
+      queued_.wait_until(lock, outgoing_.front().due - kSpin);
+    } else if (now < outgoing_.front().due) {
+      const Clock::time_point due = outgoing_.front().due;
+      lock.unlock();
+      while (Clock::now() < due) {
+      }
+      lock.lock();
     } else {
       const Outgoing next = std::move(outgoing_.front());
       outgoing_.pop_front();
-      if (next.late) late_reply(next.bytes);
       lock.unlock();
+      if (next.late) {
+        std::lock_guard capture(guard_);
+        late_reply(next.bytes);
+      }
       write_telegram(next.bytes);
       lock.lock();
     }

@@ -123,12 +123,16 @@ class Medium {
   std::unique_ptr<Transport> transport_;
   std::thread reader_;
   std::thread sender_;
-  std::deque<Outgoing> outgoing_;   // in the order they fall due
+  // The sender's queue has a lock of its own, so that a reply never waits for the owner's lock
+  // (the application's calls hold it) to leave; taken after the guard, never before it.
+  std::mutex queue_;
+  std::condition_variable queued_;
+  std::deque<Outgoing> outgoing_;   // in the order they fall due; under queue_
+  bool sender_stopping_ = false;    // under queue_
   Clock::time_point busy_until_{};  // the end of the last telegram on the wire
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::mutex writing_;      // one telegram at a time leaves on the transport
-  bool told_full_ = false;  // a dropped reply was reported (once per line); under writing_
+  bool told_full_ = false;  // a dropped reply was reported (once per line); the sender's
 };
 
 }  // namespace bus
