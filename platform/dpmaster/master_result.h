@@ -46,6 +46,11 @@ struct MasterResult {
   std::vector<std::string> alarms;  // each one acknowledged: "process, slot 1, seq 3"
   bool watchdog_stop = false;       // the slave let go of the silent master
   unsigned retries = 0;             // requests that went unanswered (and were sent again)
+  // The cycle until stopped (dpmaster --cycle): Data_Exchange requests answered, and the
+  // milliseconds from the first of them to the last.
+  bool cyclic = false;
+  unsigned long exchanges = 0;
+  uint64_t exchange_ms = 0;
   // The run failed because another master kept the slave locked: that master's address, else
   // kNotLocked (the diagnosis's "no master").
   static constexpr uint8_t kNotLocked = 0xFF;

@@ -65,7 +65,10 @@ class SerialLine final : public MasterLine {
         return reply;
       }
       pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, kSlotMs) <= 0) return reply;
+      int polled = 0;
+      do polled = ::poll(&ready, 1, kSlotMs);
+      while (polled < 0 && errno == EINTR);  // Ctrl-C stops the run at its next cycle
+      if (polled <= 0) return reply;
       const ssize_t n = ::read(fd_, bytes, sizeof bytes);
       if (n <= 0) return reply;
       reply.insert(reply.end(), bytes, bytes + n);

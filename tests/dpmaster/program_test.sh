@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The dpmaster program as a user runs it: its help, its strict numbers, and, on the pseudo-
-# terminal of the demo slave's board, the message when it looks for the wrong station.
+# The dpmaster program as a user runs it: its help, its strict numbers and options, and, on the
+# pseudo-terminal of the demo slave's board, the message when it looks for the wrong station
+# and the cycle until stopped, with its summary as JSON.
 #   program_test.sh DPMASTER DEMO_SLAVE WORK
 set -uo pipefail
 dpmaster=$1 demo=$2 work=$3
@@ -21,9 +22,13 @@ expect() {
   fi
 }
 
-expect "help" 0 "usage: dpmaster [--config FILE] [--class2] DEVICE [BAUD]" "$dpmaster" --help
+expect "help" 0 "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]" \
+  "$dpmaster" --help
 expect "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
 expect "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
+expect "summary without a file" 2 "dpmaster: --summary wants a FILE" "$dpmaster" /dev/null --summary
+expect "cycle of a class-2 master" 2 "dpmaster: --cycle takes a class-1 master, not --class2" \
+  "$dpmaster" --cycle --class2 /dev/null
 expect "baud not a number" 2 'dpmaster: BAUD: "abc" is not a number' "$dpmaster" /dev/null abc
 expect "baud half a number" 2 'dpmaster: BAUD: "19200x" is not a number' \
   "$dpmaster" /dev/null 19200x
@@ -42,6 +47,27 @@ for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 expect "wrong station" 1 \
   "FDL status: FAILED: station 7 never answered, station 5 does: set \`station = 5\` in the master's configuration file" \
   "$dpmaster" --config seven.cfg "$link" 19200
+
+# The cycle until stopped: once the slave is in Data_Exch, Ctrl-C ends it with the summary, the
+# JSON file and exit status 0.
+"$dpmaster" --cycle --summary summary.json "$link" 19200 >cycle.txt 2>&1 &
+master=$!
+for _ in $(seq 100); do grep -q ": Data_Exch$" cycle.txt && break; sleep 0.1; done
+kill -INT "$master"
+wait "$master"
+status=$?
+for line in "master  on $link at 19200 Bd as master 1, station 5, cycling until stopped" \
+  "master  summary: cycle stopped, the slave in Data_Exch" \
+  "master  summary: states Wait_Prm > Data_Exch"; do
+  grep -qxF -- "$line" cycle.txt || { echo "FAILED cycle: missing \"$line\""; failed=1; }
+done
+for pair in '"run": "cycle"' '"completed": true' '"exit_status": 0' '"station": 5'; do
+  grep -qF -- "$pair" summary.json || { echo "FAILED cycle: no $pair in summary.json"; failed=1; }
+done
+grep -qE '"exchanges": [1-9]' summary.json || { echo "FAILED cycle: no exchanges"; failed=1; }
+[ "$status" -eq 0 ] || { echo "FAILED cycle: exit $status"; failed=1; }
+[ "$failed" -eq 0 ] || cat cycle.txt summary.json
+
 kill "$slave" 2>/dev/null
 wait "$slave" 2>/dev/null
 exit $failed
