@@ -871,6 +871,17 @@ CycleTask Run::until_stopped() {
   co_return true;
 }
 
+// A summary's first lines: how RUN ended (DONE when it completed) and the slave's states.
+std::vector<std::string> outcome_lines(const std::string& run, const std::string& done,
+                                       const MasterResult& result) {
+  std::string states;
+  for (const std::string& state : result.states) states += (states.empty() ? "" : " > ") + state;
+  return {result.completed
+              ? "summary: " + done
+              : "summary: " + run + " FAILED at " + result.failed_step + ": " + result.failure,
+          "summary: states " + (states.empty() ? "(none)" : states)};
+}
+
 // What follows a failed slave's name in the last summary line.
 std::string locked_note(const MasterResult& result) {
   return result.locked_by == MasterResult::kNotLocked
@@ -999,13 +1010,7 @@ std::vector<MasterResult> run_until_stopped(const std::vector<MasterConfig>& sla
 }
 
 std::vector<std::string> summary_lines(const MasterConfig& config, const MasterResult& result) {
-  std::vector<std::string> lines;
-  lines.push_back(result.completed ? "summary: scenario completed"
-                                   : "summary: scenario FAILED at " + result.failed_step + ": " +
-                                         result.failure);
-  std::string states;
-  for (const std::string& state : result.states) states += (states.empty() ? "" : " > ") + state;
-  lines.push_back("summary: states " + (states.empty() ? "(none)" : states));
+  std::vector<std::string> lines = outcome_lines("scenario", "scenario completed", result);
   const auto echoed = std::count_if(result.cycles.begin(), result.cycles.end(),
                                     [](const CycleRecord& c) { return c.echoed; });
   lines.push_back("summary: Data_Exch reached: " + yes(result.data_exch) + ", " +
@@ -1040,13 +1045,8 @@ std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
 }
 
 std::vector<std::string> cycle_summary_lines(const MasterConfig&, const MasterResult& result) {
-  std::vector<std::string> lines;
-  lines.push_back(result.completed
-                      ? "summary: cycle stopped, the slave in Data_Exch"
-                      : "summary: cycle FAILED at " + result.failed_step + ": " + result.failure);
-  std::string states;
-  for (const std::string& state : result.states) states += (states.empty() ? "" : " > ") + state;
-  lines.push_back("summary: states " + (states.empty() ? "(none)" : states));
+  std::vector<std::string> lines =
+      outcome_lines("cycle", "cycle stopped, the slave in Data_Exch", result);
   lines.push_back("summary: Data_Exchange cycles: " + std::to_string(result.exchanges) + " in " +
                   std::to_string(result.exchange_ms) + " ms, " +
                   cycle_time(result.exchange_ms, result.exchanges));
