@@ -6,6 +6,7 @@
 # a symlink and P2 by its real path: two names of one device are one line.
 #   plant_pty_test.sh DPMASTER PLANT_SLAVES CONFIG WORK [device]
 set -uo pipefail
+source "$(dirname "$0")/../support/expect_lines.sh"
 dpmaster=$1 plant=$2 config=$3 work=$4 mode=${5:-pty}
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 link=$work/line
@@ -31,13 +32,11 @@ status=$?
 wait "$slaves"
 slaves_status=$?
 failed=0
-for line in "master  on $link at 19200 Bd as master 1, stations 5, 6" \
+expect master.txt "master  on $link at 19200 Bd as master 1, stations 5, 6" \
   "master  summary: left: scenario completed" \
   "master  summary: right: Data_Exch reached: yes, 3 of 3 cycles echoed" \
   "master  summary: right: watchdog stop seen: yes" \
-  "master  summary: scenario completed by all 2 slaves"; do
-  grep -qxF -- "$line" master.txt || { echo "missing: $line"; failed=1; }
-done
+  "master  summary: scenario completed by all 2 slaves"
 for pair in '"run": "scenario"' '"name": "right"' '"cycles_echoed": 3' '"exit_status": 0'; do
   grep -qF -- "$pair" summary.json || { echo "no $pair in summary.json"; failed=1; }
 done

@@ -5,12 +5,13 @@
 # and the cycle until stopped, with its summary as JSON.
 #   program_test.sh DPMASTER DEMO_SLAVE WORK
 set -uo pipefail
+source "$(dirname "$0")/../support/expect_lines.sh"
 dpmaster=$1 demo=$2 work=$3
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failed=0
 
-# expect NAME STATUS TEXT COMMAND...: the command exits with STATUS and prints TEXT.
-expect() {
+# expect_run NAME STATUS TEXT COMMAND...: the command exits with STATUS and prints TEXT.
+expect_run() {
   local name=$1 status=$2 text=$3
   shift 3
   "$@" >out.txt 2>&1
@@ -22,19 +23,19 @@ expect() {
   fi
 }
 
-expect "help" 0 "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]" \
+expect_run "help" 0 "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]" \
   "$dpmaster" --help
-expect "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
-expect "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
-expect "summary without a file" 2 "dpmaster: --summary wants a FILE" "$dpmaster" /dev/null --summary
-expect "cycle of a class-2 master" 2 "dpmaster: --cycle takes a class-1 master, not --class2" \
+expect_run "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
+expect_run "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
+expect_run "summary without a file" 2 "dpmaster: --summary wants a FILE" "$dpmaster" /dev/null --summary
+expect_run "cycle of a class-2 master" 2 "dpmaster: --cycle takes a class-1 master, not --class2" \
   "$dpmaster" --cycle --class2 /dev/null
-expect "baud not a number" 2 'dpmaster: BAUD: "abc" is not a number' "$dpmaster" /dev/null abc
-expect "baud half a number" 2 'dpmaster: BAUD: "19200x" is not a number' \
+expect_run "baud not a number" 2 'dpmaster: BAUD: "abc" is not a number' "$dpmaster" /dev/null abc
+expect_run "baud half a number" 2 'dpmaster: BAUD: "19200x" is not a number' \
   "$dpmaster" /dev/null 19200x
-expect "baud no rate" 2 "1234 is no rate of the line" "$dpmaster" /dev/null 1234
+expect_run "baud no rate" 2 "1234 is no rate of the line" "$dpmaster" /dev/null 1234
 printf 'station = abc\n' >abc.cfg
-expect "config not a number" 2 \
+expect_run "config not a number" 2 \
   'abc.cfg: line 1: station: "abc" is not a number (station wants an address 0 to 126)' \
   "$dpmaster" --config abc.cfg /dev/null
 
@@ -44,7 +45,7 @@ link=$work/line
 BXLINK_LINE_SIM1="pty,$link,19200" "$demo" >slave.txt 2>&1 &
 slave=$!
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-expect "wrong station" 1 \
+expect_run "wrong station" 1 \
   "FDL status: FAILED: station 7 never answered, station 5 does: set \`station = 5\` in the master's configuration file" \
   "$dpmaster" --config seven.cfg "$link" 19200
 
@@ -56,11 +57,9 @@ for _ in $(seq 100); do grep -q ": Data_Exch$" cycle.txt && break; sleep 0.1; do
 kill -INT "$master"
 wait "$master"
 status=$?
-for line in "master  on $link at 19200 Bd as master 1, station 5, cycling until stopped" \
+expect cycle.txt "master  on $link at 19200 Bd as master 1, station 5, cycling until stopped" \
   "master  summary: cycle stopped, the slave in Data_Exch" \
-  "master  summary: states Wait_Prm > Data_Exch"; do
-  grep -qxF -- "$line" cycle.txt || { echo "FAILED cycle: missing \"$line\""; failed=1; }
-done
+  "master  summary: states Wait_Prm > Data_Exch"
 for pair in '"run": "cycle"' '"completed": true' '"exit_status": 0' '"station": 5'; do
   grep -qF -- "$pair" summary.json || { echo "FAILED cycle: no $pair in summary.json"; failed=1; }
 done
