@@ -29,7 +29,7 @@ struct Dpv1Outcome {
 };
 
 struct MasterResult {
-  bool completed = false;  // every step passed
+  bool completed = false;  // every step passed (the cycle until stopped: it never fell out)
   std::string failed_step;
   std::string failure;
 
@@ -51,6 +51,8 @@ struct MasterResult {
   bool cyclic = false;
   unsigned long exchanges = 0;
   uint64_t exchange_ms = 0;
+  unsigned restarts = 0;  // times the slave fell out and was started up again
+  bool exchanging_when_stopped = false;
   // The run failed because another master kept the slave locked: that master's address, else
   // kNotLocked (the diagnosis's "no master").
   static constexpr uint8_t kNotLocked = 0xFF;

@@ -189,6 +189,7 @@ class Run {
   }
 
   CycleTask scenario();
+  CycleTask steps();  // each step in turn until one fails
   void failed_step();
   CycleTask fdl_status();
   bool first_diag();
@@ -312,6 +313,27 @@ std::span<const Run::Step> Run::steps_of(bool cyclic) {
 // Every slave takes each step once all are done with the one before: a global control, or the
 // watchdog stop's silence, finds no other slave in the middle of an earlier step.
 CycleTask Run::scenario() {
+  for (;;) {
+    const bool passed = co_await steps();
+    if (passed || !result_.cyclic || cycle_.stopped) break;
+    // The cycle until stopped starts a slave that fell out up again, as a master does, once
+    // its watchdog has let the master go (a slave still in Data_Exch asks for no parameters).
+    const uint32_t after = config_.watchdog_ms() + kWatchdogMarginMs;
+    say("starting the slave up again in " + std::to_string(after) + " ms");
+    ++result_.restarts;
+    failed_ = false;
+    done_steps_ = 0;
+    const bool waited = co_await wait(after);
+    if (!waited) {
+      failed_ = true;
+      break;
+    }
+  }
+  done_steps_ = steps_.size();
+  co_return !failed_;
+}
+
+CycleTask Run::steps() {
   for (size_t i = 0; i < steps_.size(); ++i) {
     const bool open = co_await wait_for(Until::next_step);
     gatherings_ = 0;
@@ -328,7 +350,6 @@ CycleTask Run::scenario() {
     }
     ++done_steps_;
   }
-  done_steps_ = steps_.size();
   co_return !failed_;
 }
 
@@ -353,7 +374,8 @@ void Run::keep_alive() {
 }
 
 MasterResult Run::finish() {
-  result_.completed = !failed_;
+  result_.exchanging_when_stopped = result_.cyclic && !failed_;
+  result_.completed = !failed_ && result_.restarts == 0;
   return result_;
 }
 
@@ -1051,6 +1073,10 @@ std::vector<std::string> cycle_summary_lines(const MasterConfig&, const MasterRe
                   std::to_string(result.exchange_ms) + " ms, " +
                   cycle_time(result.exchange_ms, result.exchanges));
   lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  if (result.restarts != 0)
+    lines.push_back("summary: started up again: " + std::to_string(result.restarts) +
+                    (result.restarts == 1 ? " time" : " times") +
+                    ", in Data_Exch when stopped: " + yes(result.exchanging_when_stopped));
   return lines;
 }
 

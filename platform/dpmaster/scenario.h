@@ -35,7 +35,8 @@ std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, Mas
 
 // The start-up of every slave, then Data_Exchange each cycle (the outputs a counter, cycle_ms
 // between two of a slave's) until options.stop says so, with a status line per slave every
-// options.status_every_ms. A slave completed when it was in Data_Exch until then.
+// options.status_every_ms. A slave that falls out is started up again once its watchdog has let
+// the master go; it completed when it never fell out.
 std::vector<MasterResult> run_until_stopped(const std::vector<MasterConfig>& slaves,
                                             MasterLine& line, const Report& report,
                                             const CycleOptions& options);

@@ -43,6 +43,8 @@ json slave(const MasterConfig& config, const MasterResult& r) {
   s["exchanges"] = r.exchanges;
   if (r.cyclic) {
     s["exchange_ms"] = r.exchange_ms;
+    s["restarts"] = r.restarts;
+    s["data_exch_when_stopped"] = r.exchanging_when_stopped;
     return s;
   }
   s["cycles_echoed"] = std::count_if(r.cycles.begin(), r.cycles.end(),

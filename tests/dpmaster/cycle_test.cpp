@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The master's cycle until stopped: every slave started up and kept in Data_Exch, a status line
-// per slave now and then, a slave that leaves the bus given up while the others go on, and a
-// stop that comes before a slave got there.
+// per slave now and then, a slave that leaves the bus started up again while the others go on,
+// and a stop that comes before a slave got there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,12 +35,14 @@ TEST(Cycle, KeepsEverySlaveInDataExchUntilStopped) {
     const char* name;
     std::vector<DemoBehaviour> slaves;
     uint64_t deaf_after_ms;  // the second slave leaves the bus then (0: never)
+    uint64_t back_after_ms;  // and comes back then (0: never)
     uint64_t stop_after_ms;
     std::vector<const char*> summaries;  // lines the summary has
   };
   const Case cases[] = {
       {"both kept until stopped",
        {at(5), at(6)},
+       0,
        0,
        12000,
        {"summary: press: cycle stopped, the slave in Data_Exch",
@@ -50,12 +52,26 @@ TEST(Cycle, KeepsEverySlaveInDataExchUntilStopped) {
       {"the second leaves the bus",
        {at(5), at(6)},
        3000,
+       0,
        6000,
        {"summary: press: cycle stopped, the slave in Data_Exch",
+        "summary: conveyor: cycle FAILED at FDL status: stopped before station 6 answered: "
+        "`station` in the master's configuration file sets the address the master looks for",
+        "summary: conveyor: started up again: 1 time, in Data_Exch when stopped: no",
+        "summary: cycle FAILED for 1 of 2 slaves: conveyor"}},
+      {"the second leaves the bus and comes back",
+       {at(5), at(6)},
+       3000,
+       5000,
+       9000,
+       {"summary: press: cycle stopped, the slave in Data_Exch",
         "summary: conveyor: cycle FAILED at Data_Exchange: no reply from station 6 after 3 tries",
+        "summary: conveyor: states Wait_Prm > Data_Exch > Wait_Prm > Data_Exch",
+        "summary: conveyor: started up again: 1 time, in Data_Exch when stopped: yes",
         "summary: cycle FAILED for 1 of 2 slaves: conveyor"}},
       {"stopped before the second answered",
        {at(5)},
+       0,
        0,
        3000,
        {"summary: press: cycle stopped, the slave in Data_Exch",
@@ -66,7 +82,9 @@ TEST(Cycle, KeepsEverySlaveInDataExchUntilStopped) {
   for (const Case& c : cases) {
     EnginePlantLine line(c.slaves);
     const uint64_t start = line.now();
-    if (c.deaf_after_ms != 0) line.deaf_from(1, start + c.deaf_after_ms);
+    if (c.deaf_after_ms != 0)
+      line.deaf_from(1, start + c.deaf_after_ms,
+                     c.back_after_ms != 0 ? start + c.back_after_ms : UINT64_MAX);
     std::vector<MasterConfig> slaves;
     std::string error;
     ASSERT_TRUE(dpmaster::parse_master_plan(
