@@ -48,7 +48,8 @@ const char kUsage[] =
     "A slave that another master has locked (its diagnosis names that master) is asked\n"
     "again for up to start_timeout_ms (10000 by default) to come free; then the master\n"
     "reports \"station N is locked by master M\" and gives that slave up. Ctrl-C or SIGTERM\n"
-    "stops any run; the summary follows.\n"
+    "stops a class-1 run at its next cycle, and the summary follows (a class-2 run ends at\n"
+    "once).\n"
     "\n"
     "Exit status: 0 the scenario (the class-2 run, the cycle until stopped) completed for\n"
     "every slave, 1 a slave failed, 2 a usage, configuration or device error, 3 the only\n"
@@ -157,6 +158,7 @@ int run_class2(const std::vector<dpmaster::MasterConfig>& slaves, dpmaster::Mast
 
 int run_class1(const std::vector<dpmaster::MasterConfig>& slaves, dpmaster::MasterLine& line,
                const Options& options) {
+  catch_stop();
   dpmaster::CycleOptions cycle;
   cycle.stop = [] { return g_stop != 0; };
   const std::vector<dpmaster::MasterResult> results =
@@ -202,7 +204,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dpmaster: %s\n", error.c_str());
     return 2;
   }
-  catch_stop();
   std::string stations;
   for (const dpmaster::MasterConfig& slave : slaves)
     stations += (stations.empty() ? "" : ", ") + std::to_string(slave.station);

@@ -67,6 +67,21 @@ grep -qE '"exchanges": [1-9]' summary.json || { echo "FAILED cycle: no exchanges
 [ "$status" -eq 0 ] || { echo "FAILED cycle: exit $status"; failed=1; }
 [ "$failed" -eq 0 ] || cat cycle.txt summary.json
 
+# SIGTERM in the middle of the scenario: the step running fails with "stopped", the summary
+# follows, exit status 1. The scenario wants the slave back in Wait_Prm, where the cycle's
+# master left it once the slave's watchdog ran out.
+for _ in $(seq 50); do grep -q "Data_Exch -> Wait_Prm" slave.txt && break; sleep 0.1; done
+"$dpmaster" "$link" 19200 >stopped.txt 2>&1 &
+master=$!
+for _ in $(seq 100); do grep -q ": Data_Exch$" stopped.txt && break; sleep 0.1; done
+kill -TERM "$master"
+wait "$master"
+status=$?
+grep -qE "^master  summary: scenario FAILED at [^:]+: stopped" stopped.txt ||
+  { echo "FAILED stop: no failed step that says stopped"; failed=1; }
+[ "$status" -eq 1 ] || { echo "FAILED stop: exit $status"; failed=1; }
+[ "$failed" -eq 0 ] || cat stopped.txt
+
 kill "$slave" 2>/dev/null
 wait "$slave" 2>/dev/null
 exit $failed
