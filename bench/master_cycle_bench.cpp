@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "dpmaster/scenario.h"
 #include "bus/wire.h"
 #include "dpmaster/bus_line.h"
+#include "dpmaster/scenario.h"
 
 extern char** environ;
 
