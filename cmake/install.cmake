@@ -2,7 +2,9 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux); dpsim
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux); dpsim,
+#                         fdldump
+#   share/dpslave/wireshark/  profibus_fdl.lua, the captures' dissector for Wireshark
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -44,6 +46,7 @@ set(DPS_DOCS
     platform/bxlink/README.md
     platform/fdl/README.md
     platform/dpmaster/README.md
+    platform/fdldump/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
@@ -137,7 +140,8 @@ install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_sla
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
 install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/gsd)
-file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
+file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
+     ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
 # dpsim runs from bin/ beside the libraries (Windows) or finds them in lib/ (Linux).
 if(TARGET dpsim)
@@ -146,6 +150,12 @@ if(TARGET dpsim)
   endif()
   install(TARGETS dpsim RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
+# fdldump reads the captures the board and dpsim write; the Wireshark dissector reads them too.
+if(TARGET fdldump)
+  install(TARGETS fdldump RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
+install(FILES platform/fdldump/profibus_fdl.lua DESTINATION share/dpslave/wireshark)
+install(FILES docs/dpsim-web.png DESTINATION ${DPS_INSTALL_DOCDIR}/docs)  # README's picture
 
 # ---- find_package(dpslave) -----------------------------------------------------------------------
 install(EXPORT dpslaveTargets NAMESPACE dpslave:: DESTINATION ${DPS_INSTALL_CMAKEDIR})
