@@ -40,8 +40,10 @@ function(dps_exports_from_def target def_file)
       string(APPEND names "    ${CMAKE_MATCH_1};\n")
     endif()
   endforeach()
+  # Written only when its content changes: a new time stamp would relink the library and every
+  # program on it at each configure.
   set(map ${CMAKE_BINARY_DIR}/${target}.map)
-  file(WRITE ${map} "{\n  global:\n${names}  local:\n    *;\n};\n")
+  file(CONFIGURE OUTPUT ${map} CONTENT "{\n  global:\n${names}  local:\n    *;\n};\n" @ONLY)
   target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()

@@ -15,19 +15,30 @@
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
-#                         and gsd/, the GSD files of two example devices
+#                         gsd/, the GSD files of two example devices with a plant and a master
+#                         configuration made from them, and platform/, the GSD reader dpsim
+#                         builds with
+#   share/dpslave/mingw-w64-x86_64.cmake  a plain mingw-w64 toolchain file (Windows)
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
 
-include(CMakePackageConfigHelpers)
+#
+# A system install (the Debian packages, debian/) takes GNUInstallDirs' folders, lib/<multiarch>
+# among them, and DPS_RELOCATABLE=OFF: absolute pkg-config paths and no run paths.
 
-set(DPS_INSTALL_BINDIR bin)
-set(DPS_INSTALL_LIBDIR lib)
-set(DPS_INSTALL_INCLUDEDIR include)
+include(CMakePackageConfigHelpers)
+include(GNUInstallDirs)
+
+option(DPS_RELOCATABLE "The installed tree works wherever it is unpacked (relative pkg-config \
+paths, $ORIGIN run paths); OFF for a system install" ON)
+set(DPS_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(DPS_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+set(DPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 set(DPS_INSTALL_CMAKEDIR ${DPS_INSTALL_LIBDIR}/cmake/dpslave)
 set(DPS_INSTALL_PKGCONFIGDIR ${DPS_INSTALL_LIBDIR}/pkgconfig)
 set(DPS_INSTALL_DOCDIR share/doc/dpslave)
 set(DPS_INSTALL_EXAMPLESDIR share/dpslave/examples)
-set(DPS_INSTALL_MAN3DIR share/man/man3)
+set(DPS_INSTALL_MAN1DIR ${CMAKE_INSTALL_MANDIR}/man1)
+set(DPS_INSTALL_MAN3DIR ${CMAKE_INSTALL_MANDIR}/man3)
 
 # The simulated board, the trace library and the registry wrapper install beside the library, so
 # an application built against the package runs at once.
@@ -54,7 +65,8 @@ set(DPS_DOCS
 # The project version, read from the header (cmake/version.cmake). Linux: the file name and
 # SONAME (libdpslave.so.1.1.0, SONAME libdpslave.so.1); Windows: the DLL's version resource,
 # which a caller reads with GetFileVersionInfo, so no export is needed for it.
-set_target_properties(dpslave PROPERTIES
+# The stand-ins carry the same numbers, so a system keeps each under a versioned name as well.
+set_target_properties(dpslave ${DPS_STANDINS} PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR})
 if(WIN32)
@@ -91,7 +103,7 @@ function(dps_prepare_install target)
   endforeach()
   list(APPEND interface "$<INSTALL_INTERFACE:${DPS_INSTALL_INCLUDEDIR}>")
   set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${interface}")
-  if(NOT WIN32)
+  if(NOT WIN32 AND DPS_RELOCATABLE)
     set_property(TARGET ${target} PROPERTY INSTALL_RPATH "$ORIGIN")
   endif()
 endfunction()
@@ -138,14 +150,27 @@ install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_sla
               examples/dpv1_server.cpp examples/plant.ini examples/plant_master.ini
               examples/README.md
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
-install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd
+install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd examples/gsd/plant.ini
+              examples/gsd/master.ini
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/gsd)
+# dpsim reads GSD files: the reader's sources, and the engine's two files it stands on, build
+# with it from the package.
+file(GLOB DPS_GSD_READER_SOURCES ${CMAKE_SOURCE_DIR}/platform/gsd/*.h
+     ${CMAKE_SOURCE_DIR}/platform/gsd/*.cpp)
+install(FILES ${DPS_GSD_READER_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/gsd)
+install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_lengths.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdl)
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
      ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
+# A cross build of an application on the Windows package needs no toolchain file of its own.
+if(WIN32)
+  install(FILES cmake/mingw-w64-x86_64-consumer.cmake DESTINATION share/dpslave
+          RENAME mingw-w64-x86_64.cmake)
+endif()
 # dpsim runs from bin/ beside the libraries (Windows) or finds them in lib/ (Linux).
 if(TARGET dpsim)
-  if(NOT WIN32)
+  if(NOT WIN32 AND DPS_RELOCATABLE)
     set_property(TARGET dpsim PROPERTY INSTALL_RPATH "$ORIGIN/../${DPS_INSTALL_LIBDIR}")
   endif()
   install(TARGETS dpsim RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
@@ -172,6 +197,12 @@ install(FILES ${CMAKE_BINARY_DIR}/dpslaveConfig.cmake ${CMAKE_BINARY_DIR}/dpslav
 # ---- pkg-config --------------------------------------------------------------------------------
 # One file per library: an application that calls the board's bx_* links bxlink as well
 # (pkg-config --libs dpslave bxlink), as it would a real board's channel library.
+if(DPS_RELOCATABLE)
+  file(RELATIVE_PATH DPS_PC_PREFIX /${DPS_INSTALL_PKGCONFIGDIR} /)
+  string(REGEX REPLACE "/$" "" DPS_PC_PREFIX "\${pcfiledir}/${DPS_PC_PREFIX}")
+else()
+  set(DPS_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+endif()
 function(dps_pkg_config name description requires)
   set(DPS_PC_NAME ${name})
   set(DPS_PC_DESCRIPTION ${description})

@@ -6,6 +6,7 @@
 //
 //   dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]
 //         [--capture FILE] [--http [ADDRESS:]PORT] [--quiet] PLANT
+//   dpsim --write-gsd DIR PLANT
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "commands.h"
 #include "live_plant.h"
 #include "plant.h"
+#include "plant_gsd.h"
 #include "slave.h"
 #include "web_api.h"
 #include "web_server.h"
@@ -38,7 +40,9 @@ extern "C" void on_signal(int) {
 const char kUsage[] =
     "usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]\n"
     "             [--capture FILE] [--http [ADDRESS:]PORT] [--quiet] PLANT\n"
+    "       dpsim --write-gsd DIR PLANT\n"
     "Runs every slave of the PLANT file on one bus line until Ctrl-C, SIGTERM or N seconds.\n"
+    "--write-gsd writes DIR/NAME.gsd for each slave without a gsd file, and runs none.\n"
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n"
     "--http serves a live web view of the plant on ADDRESS (127.0.0.1 unless given):PORT\n"
     "(0: a free port, printed), with a JSON API; --quiet prints only state changes, faults\n"
@@ -62,7 +66,8 @@ void read_commands() {
 struct Options {
   std::string line;
   std::string capture;
-  long seconds = 0;  // 0: until a signal
+  std::string write_gsd;  // a folder: write the plant's GSD files there, run nothing
+  long seconds = 0;       // 0: until a signal
   const char* plant = nullptr;
   bool quiet = false;
   std::string http_address;  // empty: no web view
@@ -102,6 +107,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.quiet = true;
     } else if (arg == "--http" && has_value) {
       if (!parse_http(argv[++i], options)) return false;
+    } else if (arg == "--write-gsd" && has_value) {
+      options.write_gsd = argv[++i];
     } else if (arg == "--capture" && has_value) {
       options.capture = argv[++i];
     } else if (arg == "--seconds" && has_value) {
@@ -166,6 +173,11 @@ int main(int argc, char** argv) {
   if (!read_plant(options.plant, plant, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
+  }
+  if (!options.write_gsd.empty()) {
+    if (write_plant_gsd(options.write_gsd, plant, error)) return 0;
+    std::fprintf(stderr, "dpsim: %s\n", error.c_str());
+    return 1;
   }
   set_quiet(options.quiet);
   // The web view listens before any slave opens: an address taken stops dpsim with nothing on

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "dpslave.h"
+#include "gsd_checks.h"
 #include "plant.h"
 #include "slave_view.h"
 
@@ -59,7 +61,8 @@ class SimSlave {
   void c2_summary();
   void publish_view();
 
-  PlantSlave plant_;  // its own copy: DP-V1 writes replace its records
+  PlantSlave plant_;                     // its own copy: DP-V1 writes replace its records
+  std::optional<GsdChecks> gsd_checks_;  // a slave made from a GSD file, on plant_.gsd
   std::string board_;
   uint32_t handle_ = 0;
   int32_t io_ = 0;
