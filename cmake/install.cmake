@@ -159,7 +159,11 @@ file(GLOB DPS_GSD_READER_SOURCES ${CMAKE_SOURCE_DIR}/platform/gsd/*.h
      ${CMAKE_SOURCE_DIR}/platform/gsd/*.cpp)
 install(FILES ${DPS_GSD_READER_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/gsd)
 install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_lengths.cpp
+              platform/fdl/telegram.h platform/fdl/telegram.cpp platform/fdl/bounded_copy.h
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdl)
+# dpsim's web view reads the bus capture with fdldump's reader.
+install(FILES platform/fdldump/pcap_reader.h platform/fdldump/pcap_reader.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdldump)
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
      ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)

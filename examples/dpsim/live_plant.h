@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus_monitor.h"
 #include "slave.h"
 #include "slave_view.h"
 
@@ -26,8 +27,12 @@ class LivePlant {
   // Every slave's view, in station order.
   std::vector<SlaveView> views() const;
   bool has_slave(const std::string& name) const;
+  // The bus as the capture shows it; null: no capture is read.
+  void read_bus(const BusMonitor* bus);
+  const BusMonitor* bus() const;
 
  private:
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<SimSlave>>* slaves_ = nullptr;  // under lock_
+  const BusMonitor* bus_ = nullptr;                           // under lock_
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus_monitor.h"
 #include "bxlink/bxlink_control.h"
 #include "commands.h"
 #include "live_plant.h"
@@ -133,6 +135,11 @@ void set_env(const std::string& name, const std::string& value, bool overwrite =
 #endif
 }
 
+bool is_fifo(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_fifo(path, ec);
+}
+
 std::string board_name(size_t i) {
   return "PLANT" + std::to_string(i + 1);
 }
@@ -217,6 +224,13 @@ int main(int argc, char** argv) {
   if (all_open)
     for (auto& slave : slaves) threads.emplace_back([&slave] { slave->serve(stop_now); });
   live_plant.attach(&slaves);
+  // The status table and the web view read the bus from the capture once the line has made it
+  // (a FIFO is its reader's, not ours).
+  BusMonitor bus;
+  if (!options.capture.empty() && !is_fifo(options.capture)) {
+    bus.start(options.capture);
+    live_plant.read_bus(&bus);
+  }
   std::thread(read_commands).detach();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
   while (all_open && !stop_now.load() &&
@@ -226,6 +240,8 @@ int main(int argc, char** argv) {
   live_plant.attach(nullptr);
   for (std::thread& t : threads) t.join();
   web.stop();
+  live_plant.read_bus(nullptr);
+  bus.stop();
   for (auto& slave : slaves) slave->close();
   for (auto& slave : slaves) slave->summary();
   capture_summary(options);

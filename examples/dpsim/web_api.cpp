@@ -79,12 +79,25 @@ json slave_json(const SlaveView& v) {
       {"class2_open", v.c2_open}};
 }
 
+json bus_json(const BusMonitor* bus) {
+  if (bus == nullptr) return nullptr;
+  const BusView v = bus->view();
+  json history = json::array();
+  for (const BusSecond& second : v.history)
+    history.push_back({{"second", second.second},
+                       {"telegrams", second.telegrams},
+                       {"cycle_ms", second.cycle_ms},
+                       {"missed", second.missed}});
+  return {{"capture", v.capture},   {"telegrams", v.telegrams}, {"per_second", v.per_second},
+          {"cycle_ms", v.cycle_ms}, {"errors", v.errors},       {"history", history}};
+}
+
 }  // namespace
 
 WebReply WebApi::plant_json() const {
   json slaves = json::array();
   for (const SlaveView& view : plant_.views()) slaves.push_back(slave_json(view));
-  return json_reply(200, {{"line", line_}, {"slaves", slaves}});
+  return json_reply(200, {{"line", line_}, {"slaves", slaves}, {"bus", bus_json(plant_.bus())}});
 }
 
 WebReply WebApi::command(const std::string& name, const std::string& verb,

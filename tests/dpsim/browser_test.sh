@@ -13,7 +13,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 # The master polls all eight slaves long enough for the page to be looked at.
 sed 's/^cycles = .*/cycles = 1000/' "$config" >master.ini
 link=$work/line
-"$dpsim" --line "pty,$link,19200" --http 0 "$plant" </dev/null >dpsim.txt 2>&1 &
+"$dpsim" --line "pty,$link,19200" --http 0 --capture bus.pcap "$plant" </dev/null >dpsim.txt 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait 2>/dev/null' EXIT
 url=""

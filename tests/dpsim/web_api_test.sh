@@ -33,6 +33,7 @@ request() {
 # METHOD PATH BODY STATUS TEXT: the answer must carry TEXT.
 cases=(
   "GET|/api/plant||200|\"name\":\"conveyor\""
+  "GET|/api/plant||200|\"bus\":null"
   "GET|/||200|<title>dpsim</title>"
   "GET|/api/nothing||404|\"error\":\"no such page: /api/nothing\""
   "POST|/api/plant||405|\"error\":\"GET only\""

@@ -62,6 +62,15 @@ try {
       Object.values(await states()).every((state) => state === "Data_Exch"));
   console.log(`rows ${names.length} in station order, first ${JSON.stringify(first)}, ` +
               "then all in Data_Exch");
+  // The bus from the capture: the master owns every slave, telegrams flow, the plot has points.
+  await until("the master as every slave's owner", async () =>
+      (await page.$$eval("[data-cell=owner]", (cells) => cells.map((c) => c.textContent)))
+          .every((owner) => owner === "1"));
+  await until("telegrams per second", async () =>
+      Number(await page.textContent("#per_second")) > 0);
+  await until("a few seconds of the poll cycle", async () =>
+      (await (await fetch(`${url}api/plant`)).json()).bus.history
+          .filter((second) => second.cycle_ms > 0).length >= 3, 10);
 
   await page.click(`tr[data-slave="${victim}"] button[data-verb="off"]`);
   await until(`${victim} off the bus in the page`, async () => {
