@@ -193,20 +193,11 @@ int main(int argc, char** argv) {
   const WebApi api(live_plant, options.line);
   if (!options.http_address.empty()) {
     std::string why;
-    if (!web.start(
-            options.http_address, options.http_port,
-            [&api](const std::string& method, const std::string& target, const std::string& body) {
-              return api.answer(method, target, body);
-            },
-            why)) {
+    if (!web.listen(options.http_address, options.http_port, why)) {
       std::fprintf(stderr, "dpsim: --http %s:%u: %s\n", options.http_address.c_str(),
                    unsigned(options.http_port), why.c_str());
       return 1;
     }
-    const bool v6 = options.http_address.find(':') != std::string::npos;
-    std::printf("dpsim: web view on http://%s%s%s:%u/\n", v6 ? "[" : "",
-                options.http_address.c_str(), v6 ? "]" : "", unsigned(web.port()));
-    std::fflush(stdout);
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -230,6 +221,15 @@ int main(int argc, char** argv) {
   if (!options.capture.empty() && !is_fifo(options.capture)) {
     bus.start(options.capture);
     live_plant.read_bus(&bus);
+  }
+  // Requests that came while the slaves opened have waited for them.
+  if (!options.http_address.empty()) {
+    web.serve([&api](const std::string& method, const std::string& target,
+                     const std::string& body) { return api.answer(method, target, body); });
+    const bool v6 = options.http_address.find(':') != std::string::npos;
+    std::printf("dpsim: web view on http://%s%s%s:%u/\n", v6 ? "[" : "",
+                options.http_address.c_str(), v6 ? "]" : "", unsigned(web.port()));
+    std::fflush(stdout);
   }
   std::thread(read_commands).detach();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);

@@ -20,12 +20,7 @@ namespace {
 std::mutex print_lock;
 
 std::string hex(const uint8_t* data, size_t len) {
-  std::string text;
-  char byte[4];
-  for (size_t i = 0; i < len; ++i) {
-    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", data[i]);
-    text += byte;
-  }
+  const std::string text = hex_text(std::vector<uint8_t>(data, data + len));
   return text.empty() ? "(none)" : text;
 }
 

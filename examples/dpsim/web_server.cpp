@@ -88,8 +88,7 @@ WebServer::~WebServer() {
   stop();
 }
 
-bool WebServer::start(const std::string& address, uint16_t port, Handler handler,
-                      std::string& error) {
+bool WebServer::listen(const std::string& address, uint16_t port, std::string& error) {
   beast::error_code ec;
   const net::ip::address ip = net::ip::make_address(address, ec);
   if (ec) {
@@ -112,10 +111,13 @@ bool WebServer::start(const std::string& address, uint16_t port, Handler handler
     acceptor.close(ec);
     return false;
   }
+  return true;
+}
+
+void WebServer::serve(Handler handler) {
   impl_->handler = std::move(handler);
   impl_->accept();
   impl_->thread = std::thread([this] { impl_->context.run(); });
-  return true;
 }
 
 uint16_t WebServer::port() const {

@@ -23,9 +23,11 @@ class WebServer {
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Listens on ADDRESS:PORT (PORT 0: one the system picks) and serves on its own thread; false,
-  // with ERROR saying why, when it cannot listen there (an address taken, or not this host's).
-  bool start(const std::string& address, uint16_t port, Handler handler, std::string& error);
+  // Listens on ADDRESS:PORT (PORT 0: one the system picks); false, with ERROR saying why, when
+  // it cannot listen there (an address taken, or not this host's). Requests wait until serve().
+  bool listen(const std::string& address, uint16_t port, std::string& error);
+  // Answers the requests with HANDLER on a thread of its own.
+  void serve(Handler handler);
   // The port it listens on.
   uint16_t port() const;
   // Closes every connection and ends the thread.
