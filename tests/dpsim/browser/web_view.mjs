@@ -72,6 +72,15 @@ try {
       (await (await fetch(`${url}api/plant`)).json()).bus.history
           .filter((second) => second.cycle_ms > 0).length >= 3, 10);
 
+  // Two corrupt replies of another slave: the master asks again, the bus panel counts them.
+  const missedBefore = Number(await page.textContent("#missed"));
+  await page.fill('tr[data-slave="scale"] input[data-verb="corrupt"]', "2");
+  await page.click('tr[data-slave="scale"] button[data-verb="corrupt"]');
+  await until("the corrupt replies counted as missed", async () =>
+      Number(await page.textContent("#missed")) >= missedBefore + 2, 10);
+  await until("the fault shown", async () =>
+      (await page.textContent('tr[data-slave="scale"] [data-cell=faults]')) === "corrupt 2");
+
   await page.click(`tr[data-slave="${victim}"] button[data-verb="off"]`);
   await until(`${victim} off the bus in the page`, async () => {
     const row = `tr[data-slave="${victim}"]`;
