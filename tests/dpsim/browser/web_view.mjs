@@ -72,14 +72,15 @@ try {
       (await (await fetch(`${url}api/plant`)).json()).bus.history
           .filter((second) => second.cycle_ms > 0).length >= 3, 10);
 
-  // Two corrupt replies of another slave: the master asks again, the bus panel counts them.
+  // Another slave's replies come too late for the master, which asks again: the bus panel
+  // counts the replies missed.
   const missedBefore = Number(await page.textContent("#missed"));
-  await page.fill('tr[data-slave="scale"] input[data-verb="corrupt"]', "2");
-  await page.click('tr[data-slave="scale"] button[data-verb="corrupt"]');
-  await until("the corrupt replies counted as missed", async () =>
+  await page.fill('tr[data-slave="scale"] input[data-verb="late"]', "300");
+  await page.click('tr[data-slave="scale"] button[data-verb="late"]');
+  await until("the late replies counted as missed", async () =>
       Number(await page.textContent("#missed")) >= missedBefore + 2, 10);
   await until("the fault shown", async () =>
-      (await page.textContent('tr[data-slave="scale"] [data-cell=faults]')) === "corrupt 2");
+      (await page.textContent('tr[data-slave="scale"] [data-cell=faults]')) === "late 300 ms");
 
   await page.click(`tr[data-slave="${victim}"] button[data-verb="off"]`);
   await until(`${victim} off the bus in the page`, async () => {
