@@ -2,7 +2,8 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim; fdldump
+#   share/dpslave/wireshark/  profibus_fdl.lua, the captures' dissector for Wireshark
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -56,6 +57,7 @@ set(DPS_DOCS
     platform/fdl/README.md
     platform/bus/README.md
     platform/dpmaster/README.md
+    platform/fdldump/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
@@ -157,8 +159,13 @@ file(GLOB DPS_GSD_READER_SOURCES ${CMAKE_SOURCE_DIR}/platform/gsd/*.h
      ${CMAKE_SOURCE_DIR}/platform/gsd/*.cpp)
 install(FILES ${DPS_GSD_READER_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/gsd)
 install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_lengths.cpp
+              platform/fdl/telegram.h platform/fdl/telegram.cpp platform/fdl/bounded_copy.h
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdl)
-file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
+# dpsim's web view reads the bus capture with fdldump's reader.
+install(FILES platform/fdldump/pcap_reader.h platform/fdldump/pcap_reader.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdldump)
+file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
+     ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
 # A cross build of an application on the Windows package needs no toolchain file of its own.
 if(WIN32)
@@ -172,6 +179,12 @@ if(TARGET dpsim)
   endif()
   install(TARGETS dpsim RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
+# fdldump reads the captures the board and dpsim write; the Wireshark dissector reads them too.
+if(TARGET fdldump)
+  install(TARGETS fdldump RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
+install(FILES platform/fdldump/profibus_fdl.lua DESTINATION share/dpslave/wireshark)
+install(FILES docs/dpsim-web.png DESTINATION ${DPS_INSTALL_DOCDIR}/docs)  # README's picture
 
 # ---- find_package(dpslave) -----------------------------------------------------------------------
 install(EXPORT dpslaveTargets NAMESPACE dpslave:: DESTINATION ${DPS_INSTALL_CMAKEDIR})

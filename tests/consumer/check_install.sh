@@ -30,12 +30,14 @@ share/dpslave/examples/README.md share/dpslave/examples/gsd/press.gsd
 share/dpslave/examples/gsd/io_station.gsd share/dpslave/examples/gsd/plant.ini
 share/dpslave/examples/gsd/master.ini share/dpslave/examples/platform/gsd/reader.cpp
 share/dpslave/examples/platform/fdl/io_lengths.cpp
-share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
+share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp
+share/dpslave/examples/dpsim/web_page.html share/dpslave/examples/dpsim/web_page.cpp.in
+share/dpslave/wireshark/profibus_fdl.lua"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
-lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim" ;;
+lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdldump" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
-bin/dpmaster.exe
+bin/fdldump.exe bin/dpmaster.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
 lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a share/dpslave/mingw-w64-x86_64.cmake" ;;
   *) echo "unknown target $target"; exit 2 ;;
