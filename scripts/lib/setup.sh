@@ -4,8 +4,8 @@
 
 # The Debian packages a build of both targets and its tests need (clang and its runtime for the
 # fuzz targets; Boost.Beast and nlohmann's JSON for dpsim's web view, the JSON for dpmaster's
-# --summary too; Chromium, Node.js and npm
-# for its browser test), with a file each one provides.
+# --summary too; Chromium, Node.js and npm for the web view's browser test), with a file each
+# one provides.
 DPS_PACKAGES="cmake:/usr/bin/cmake make:/usr/bin/make g++:/usr/bin/g++
 g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
