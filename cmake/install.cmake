@@ -16,6 +16,7 @@
 #                         and gsd/, the GSD files of two example devices
 #   share/dpslave/mingw-w64-x86_64.cmake  a plain mingw-w64 toolchain file (Windows)
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
+#   share/man/man1/       the programs' man pages (Linux)
 
 #
 # A system install (the Debian packages, debian/) takes GNUInstallDirs' folders, lib/<multiarch>
@@ -135,6 +136,14 @@ file(GLOB DPS_GSD_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/bxlink/*.
 if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
 endif()
+# The programs' manual pages (POSIX), for those this build has.
+if(NOT WIN32)
+  foreach(program dpsim dpmaster fdldump)
+    if(TARGET ${program} OR TARGET ${program}_program)
+      install(FILES docs/man1/${program}.1 DESTINATION ${DPS_INSTALL_MAN1DIR})
+    endif()
+  endforeach()
+endif()
 # The API reference, when docs/ built it.
 if(TARGET docs)
   install(DIRECTORY ${DPS_DOCS_HTML}/ DESTINATION ${DPS_INSTALL_DOCDIR}/html)
@@ -199,24 +208,15 @@ dps_pkg_config(hollin "The registry wrapper the DP-slave library reads its setti
 
 # ---- Release archives ----------------------------------------------------------------------------
 # One per target, with its SHA-256 beside it: dpslave-<version>-windows-x86_64.zip,
-# dpslave-<version>-linux-x86_64.tar.gz; and a Debian package of the Linux build,
-# dpslave_<version>_amd64.deb, which installs the same tree under /usr.
+# dpslave-<version>-linux-x86_64.tar.gz. The Debian packages are made from debian/ with
+# dpkg-buildpackage (scripts/package).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(DPS_PACKAGE_SYSTEM windows)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_GENERATOR TGZ)
   set(DPS_PACKAGE_SYSTEM linux)
 endif()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dpslave developers <dpslave@localhost>")
-# The first line of the description is CPACK_PACKAGE_DESCRIPTION_SUMMARY, the project's.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that runs a PROFIBUS-DP slave on a board behind a flat C interface,
-with a simulated board, trace library and registry wrapper, so that an application runs end
-to end without hardware. With headers, CMake and pkg-config files and example slaves.")
-# The libraries' own needs (libc, libstdc++, libgcc) as dpkg-shlibdeps reads them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} DPS_PACKAGE_PROCESSOR)
 set(CPACK_PACKAGE_NAME dpslave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
