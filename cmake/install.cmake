@@ -13,7 +13,9 @@
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
 #   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
-#                         and gsd/, the GSD files of two example devices
+#                         gsd/, the GSD files of two example devices with a plant and a master
+#                         configuration made from them, and platform/, the GSD reader dpsim
+#                         builds with
 #   share/dpslave/mingw-w64-x86_64.cmake  a plain mingw-w64 toolchain file (Windows)
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
 #   share/man/man1/       the programs' man pages (Linux)
@@ -154,8 +156,16 @@ install(FILES examples/CMakeLists.txt examples/minimal_slave.c examples/demo_sla
               examples/dpv1_server.cpp examples/plant.ini examples/plant_master.ini
               examples/README.md
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR})
-install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd
+install(FILES examples/gsd/press.gsd examples/gsd/io_station.gsd examples/gsd/plant.ini
+              examples/gsd/master.ini
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/gsd)
+# dpsim reads GSD files: the reader's sources, and the engine's two files it stands on, build
+# with it from the package.
+file(GLOB DPS_GSD_READER_SOURCES ${CMAKE_SOURCE_DIR}/platform/gsd/*.h
+     ${CMAKE_SOURCE_DIR}/platform/gsd/*.cpp)
+install(FILES ${DPS_GSD_READER_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/gsd)
+install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_lengths.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdl)
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
 # A cross build of an application on the Windows package needs no toolchain file of its own.

@@ -6,6 +6,7 @@
 //
 //   dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]
 //         [--capture FILE] PLANT
+//   dpsim --write-gsd DIR PLANT
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "bxlink/bxlink_control.h"
 #include "commands.h"
 #include "plant.h"
+#include "plant_gsd.h"
 #include "slave.h"
 
 namespace {
@@ -35,7 +37,9 @@ extern "C" void on_signal(int) {
 const char kUsage[] =
     "usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]\n"
     "             [--capture FILE] PLANT\n"
+    "       dpsim --write-gsd DIR PLANT\n"
     "Runs every slave of the PLANT file on one bus line until Ctrl-C, SIGTERM or N seconds.\n"
+    "--write-gsd writes DIR/NAME.gsd for each slave without a gsd file, and runs none.\n"
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n";
 
 // The reader of standard input outlives main's slaves (a read cannot be cut short), so it
@@ -71,7 +75,8 @@ void read_commands() {
 struct Options {
   std::string line;
   std::string capture;
-  long seconds = 0;  // 0: until a signal
+  std::string write_gsd;  // a folder: write the plant's GSD files there, run nothing
+  long seconds = 0;       // 0: until a signal
   const char* plant = nullptr;
 };
 
@@ -89,6 +94,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       std::exit(0);
     } else if (arg == "--line" && has_value) {
       options.line = argv[++i];
+    } else if (arg == "--write-gsd" && has_value) {
+      options.write_gsd = argv[++i];
     } else if (arg == "--capture" && has_value) {
       options.capture = argv[++i];
     } else if (arg == "--seconds" && has_value) {
@@ -153,6 +160,11 @@ int main(int argc, char** argv) {
   if (!read_plant(options.plant, plant, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
+  }
+  if (!options.write_gsd.empty()) {
+    if (write_plant_gsd(options.write_gsd, plant, error)) return 0;
+    std::fprintf(stderr, "dpsim: %s\n", error.c_str());
+    return 1;
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);

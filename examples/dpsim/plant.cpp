@@ -16,6 +16,7 @@
 #include "diag_blocks.h"
 #include "dpslave.h"
 #include "dpslave_text.h"
+#include "plant_gsd.h"
 
 namespace {
 
@@ -85,8 +86,13 @@ bool read_config(PlantSlave& s, const std::string& v, std::string& why) {
   return checked_config("config", v, s.config, s.in_len, s.out_len, why);
 }
 
-// modules = BYTES | BYTES | ...: each module's identifiers, a configuration of its own.
+// modules = BYTES | BYTES | ...: each module's identifiers, a configuration of its own; or
+// modules = "NAME", "NAME", ...: the modules of its GSD file in slot order.
 bool read_modules(PlantSlave& s, const std::string& v, std::string& why) {
+  if (!v.empty() && v.front() == '"') {
+    if (gsd::parse_module_names(v, s.gsd_module_names, why)) return true;
+    return why = "modules: " + why, false;
+  }
   size_t at = 0;
   while (at <= v.size()) {
     const size_t bar = std::min(v.find('|', at), v.size());
@@ -180,6 +186,12 @@ bool read_class2_connections(PlantSlave& s, const std::string& v, std::string& w
   return true;
 }
 
+bool read_gsd(PlantSlave& s, const std::string& v, std::string& why) {
+  if (v.empty()) return why = "gsd: no file", false;
+  s.gsd_file = v;
+  return true;
+}
+
 bool read_watchdog_stop(PlantSlave& s, const std::string& v, std::string& why) {
   if (v != "stay" && v != "close")
     return why = "watchdog_stop: \"" + v + "\" is not stay or close", false;
@@ -205,6 +217,7 @@ const Key kKeys[] = {
     {"fail_safe", read_fail_safe, false},
     {"class2_connections", read_class2_connections, false},
     {"alarms", read_alarms, false},
+    {"gsd", read_gsd, false},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -308,11 +321,43 @@ class Reader {
 
   // A missing key, or a diagnosis that the alarms key makes wrong, is told at the section.
   bool finish_section() {
-    for (size_t k = 0; k < kKeyCount; ++k)
-      if (kKeys[k].required && !section_.seen[k])
-        return why_ = "[" + plant_.back().name + "] has no " + kKeys[k].name, false;
-    const PlantSlave& slave = plant_.back();
+    PlantSlave& slave = plant_.back();
+    const bool from_gsd = given("gsd");
+    for (size_t k = 0; k < kKeyCount; ++k) {
+      // The GSD file gives the ident and configuration; the inputs are zero unless told.
+      const std::string key = kKeys[k].name;
+      const bool file_gives = from_gsd && (key == "ident" || key == "config" || key == "inputs");
+      if (kKeys[k].required && !section_.seen[k] && !file_gives)
+        return why_ = "[" + slave.name + "] has no " + kKeys[k].name, false;
+    }
+    if (from_gsd && !take_from_gsd(slave)) return false;
+    if (!from_gsd && !slave.gsd_module_names.empty())
+      return why_ = "modules: names of modules need a gsd = FILE", false;
     return slave.alarm_types.empty() || diag_walks(slave, true, why_);
+  }
+
+  bool given(const char* key) const {
+    for (size_t k = 0; k < kKeyCount; ++k)
+      if (std::strcmp(kKeys[k].name, key) == 0) return section_.seen[k];
+    return false;
+  }
+
+  bool take_from_gsd(PlantSlave& slave) {
+    if (!slave.modules.empty())
+      return why_ = "modules: with a gsd file, the modules are its names (\"8 DI\", ...)", false;
+    GsdKeysGiven keys;
+    keys.ident = given("ident");
+    keys.config = given("config");
+    keys.user_prm = given("user_prm");
+    keys.fail_safe = given("fail_safe");
+    keys.alarms = given("alarms");
+    keys.class2_connections = given("class2_connections");
+    const size_t slash = path_.find_last_of("/\\");
+    const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash);
+    if (!take_gsd(slave, dir, keys, why_)) return false;
+    slave.gsd_checks_prm = !keys.user_prm;
+    slave.gsd_checks_cfg = !keys.config;
+    return true;
   }
 
   std::string path_;

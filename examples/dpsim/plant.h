@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "gsd/gsd.h"
+#include "gsd/modules.h"
 
 enum class InputRule { echo, invert, counter, constant, zero };
 
@@ -33,6 +37,15 @@ struct PlantSlave {
   uint16_t in_len = 0, out_len = 0;  // from the configuration, as the library counts them
   // Class-2 connections offered at once (DPS_open's open_option); 0: the board's default.
   uint16_t class2_connections = 0;
+  // A slave made from its device's GSD file (gsd = FILE, modules = "NAME", ...): the file read,
+  // its modules in slot order. It holds Set_Prm and Chk_Cfg to the file (gsd_checks.h), but a
+  // section's own config key keeps the plain Chk_Cfg rule and its user_prm key the plain
+  // Set_Prm one.
+  std::string gsd_file;
+  std::vector<std::string> gsd_module_names;
+  std::optional<gsd::Gsd> gsd;
+  gsd::ModuleList gsd_modules;
+  bool gsd_checks_prm = false, gsd_checks_cfg = false;
 };
 
 // Whether the slave takes CFG: config itself, or at most max_modules of its modules in a row.

@@ -65,6 +65,7 @@ bool SimSlave::board_ok(const char* call, uint32_t result) {
 }
 
 bool SimSlave::open() {
+  if (plant_.gsd) gsd_checks_.emplace(*plant_.gsd, plant_.gsd_modules);
   dps_init_data init{};
   init.user_prm_data_len = uint16_t(plant_.user_prm.size());
   std::copy(plant_.user_prm.begin(), plant_.user_prm.end(), init.user_prm_data);
@@ -152,19 +153,29 @@ void SimSlave::answer(uint32_t ref, const uint8_t* data, uint16_t len) {
 }
 
 void SimSlave::on_prm(uint32_t ref, const uint8_t* data, uint16_t len) {
-  const bool good = plant_.any_user_prm ||
-                    std::equal(data, data + len, plant_.user_prm.begin(), plant_.user_prm.end());
+  std::string why;
+  const bool good =
+      plant_.gsd_checks_prm
+          ? gsd_checks_->check_prm({data, len}, why)
+          : plant_.any_user_prm ||
+                std::equal(data, data + len, plant_.user_prm.begin(), plant_.user_prm.end());
   ++counts_.prm;
   counts_.prm_refused += !good;
   say(plant_.name, "Set_Prm user parameters %s: %s", hex(data, len).c_str(),
       good ? "accepted" : "refused");
+  if (!why.empty()) say(plant_.name, "Set_Prm %s", why.c_str());
   const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
   answer(ref, verdict, sizeof verdict);
 }
 
 // The board adopts an accepted configuration: the I/O follows its lengths from now on.
 void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
-  bool good = accepts_config(plant_, std::vector<uint8_t>(data, data + len));
+  // A GSD slave's modules are known only now: a fault of their parameters refuses the
+  // configuration (the board has no Prm_Fault for a Chk_Cfg), told as the Set_Prm's.
+  std::string why, prm_why;
+  bool good = plant_.gsd_checks_cfg
+                  ? gsd_checks_->check_cfg({data, len}, why, prm_why)
+                  : accepts_config(plant_, std::vector<uint8_t>(data, data + len));
   uint16_t in_len = 0, out_len = 0;
   good =
       good && ok("DPS_calc_io_data_len", DPS_calc_io_data_len(len, data, &in_len, &out_len, &err_));
@@ -175,6 +186,8 @@ void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
   ++counts_.cfg;
   counts_.cfg_refused += !good;
   say(plant_.name, "Chk_Cfg %s: %s", hex(data, len).c_str(), good ? "accepted" : "refused");
+  if (!why.empty()) say(plant_.name, "Chk_Cfg %s", why.c_str());
+  if (!prm_why.empty()) say(plant_.name, "Set_Prm %s (Cfg_Fault at Chk_Cfg)", prm_why.c_str());
   const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
   answer(ref, verdict, sizeof verdict);
 }

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "dpslave.h"
+#include "gsd_checks.h"
 #include "plant.h"
 
 class SimSlave {
@@ -53,7 +55,8 @@ class SimSlave {
   std::string c2_status() const;
   void c2_summary();
 
-  PlantSlave plant_;  // its own copy: DP-V1 writes replace its records
+  PlantSlave plant_;                     // its own copy: DP-V1 writes replace its records
+  std::optional<GsdChecks> gsd_checks_;  // a slave made from a GSD file, on plant_.gsd
   std::string board_;
   uint32_t handle_ = 0;
   int32_t io_ = 0;

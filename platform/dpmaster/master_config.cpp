@@ -10,6 +10,10 @@
 #include <functional>
 #include <sstream>
 
+#include "gsd/gsd.h"
+#include "gsd/modules.h"
+#include "gsd/user_prm.h"
+
 namespace dpmaster {
 namespace {
 
@@ -162,10 +166,40 @@ bool parse_number(const std::string& word, unsigned long& out) {
 
 namespace {
 
+// gsd = FILE, modules = "NAME", ..., prm.NAME = VALUE: what apply_gsd takes; false when the
+// line is none of them.
+bool take_gsd_key(const std::string& name, const std::string& value, unsigned number,
+                  MasterConfig& config, std::string& error) {
+  if (name == "gsd") {
+    config.gsd = value;
+    config.gsd_line = number;
+    if (value.empty()) error = "gsd wants a file";
+  } else if (name == "modules") {
+    std::string why;
+    if (!gsd::parse_module_names(value, config.gsd_modules, why)) error = "modules: " + why;
+  } else if (name.rfind("prm.", 0) == 0) {
+    std::string prm = trimmed(name.substr(4));
+    if (prm.size() >= 2 && prm.front() == '"' && prm.back() == '"')
+      prm = prm.substr(1, prm.size() - 2);
+    if (prm.empty() || value.empty()) error = "prm.NAME wants a parameter's name and a value";
+    config.gsd_prm.emplace_back(prm, value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // One "key = value" line over config; false with what is wrong, after "line N: ".
-bool take_line(const std::string& line, MasterConfig& config, std::string& error) {
+bool take_line(const std::string& line, unsigned number, MasterConfig& config, std::string& error) {
+  error.clear();
   const size_t equals = line.find('=');
   const std::string name = trimmed(line.substr(0, equals));
+  if (equals != std::string::npos &&
+      take_gsd_key(name, trimmed(line.substr(equals + 1)), number, config, error))
+    return error.empty();
+  config.ident_given |= name == "ident";
+  config.user_prm_given |= name == "user_prm";
+  config.cfg_given |= name == "cfg";
   const Key* key = nullptr;
   for (const Key& k : kKeys)
     if (name == k.name) key = &k;
@@ -208,6 +242,37 @@ std::string clash(const std::vector<MasterConfig>& slaves) {
   return "";
 }
 
+std::string gsd_path(const std::string& file, const std::string& dir) {
+  const bool absolute =
+      file.front() == '/' || file.front() == '\\' || (file.size() > 1 && file[1] == ':');
+  return absolute || dir.empty() ? file : dir + "/" + file;
+}
+
+// The ident, user parameters and configuration from config's GSD file, where no key gave them.
+bool apply_gsd(MasterConfig& config, const std::string& dir, std::string& error) {
+  if (config.gsd.empty()) {
+    if (config.gsd_modules.empty() && config.gsd_prm.empty()) return true;
+    error = "modules and prm.NAME need a gsd = FILE";
+    return false;
+  }
+  gsd::Gsd device;
+  gsd::ModuleList modules;
+  std::vector<gsd::PrmSetting> settings;
+  for (const auto& [name, value] : config.gsd_prm) settings.push_back({name, value});
+  Bytes user_prm;
+  const bool read = gsd::read_gsd_file(gsd_path(config.gsd, dir), device, error);
+  device.file = config.gsd;  // later messages name it as the configuration does
+  if (!read || !gsd::select_modules(device, config.gsd_modules, modules, error) ||
+      !gsd::build_user_prm(device, modules, settings, user_prm, error)) {
+    error = "line " + std::to_string(config.gsd_line) + ": " + error;
+    return false;
+  }
+  if (!config.ident_given) config.ident = device.ident_number;
+  if (!config.user_prm_given) config.user_prm = user_prm;
+  if (!config.cfg_given) config.cfg = gsd::module_config(device, modules);
+  return true;
+}
+
 }  // namespace
 
 Bytes MasterConfig::set_prm_user_bytes() const {
@@ -219,24 +284,25 @@ Bytes MasterConfig::set_prm_user_bytes() const {
   return bytes;
 }
 
-bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error) {
+bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error,
+                         const std::string& dir) {
   std::istringstream in(text);
   unsigned number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
     line = trimmed(line.substr(0, line.find('#')));
     if (line.empty()) continue;
-    if (!take_line(line, config, error)) {
+    if (!take_line(line, number, config, error)) {
       error = "line " + std::to_string(number) + ": " + error;
       return false;
     }
   }
-  return true;
+  return apply_gsd(config, dir, error);
 }
 
 // Lines before the first section hold what every slave shares; each section starts from them.
 bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
-                       std::string& error) {
+                       std::string& error, const std::string& dir) {
   MasterConfig shared;
   slaves.clear();
   std::istringstream in(text);
@@ -261,11 +327,13 @@ bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slave
     if (!slaves.empty() && trimmed(line.substr(0, line.find('='))) == "master")
       return fail(number,
                   "master belongs before the first [slave NAME]: one master polls them all");
-    if (!take_line(line, slaves.empty() ? shared : slaves.back(), error))
+    if (!take_line(line, number, slaves.empty() ? shared : slaves.back(), error))
       return fail(number, error);
   }
   if (!slaves.empty() && !clash(slaves).empty()) return fail(section_line, clash(slaves));
   if (slaves.empty()) slaves.push_back(shared);
+  for (MasterConfig& slave : slaves)
+    if (!apply_gsd(slave, dir, error)) return false;
   return true;
 }
 
@@ -283,17 +351,23 @@ bool read_text(const std::string& path, std::string& text, std::string& error) {
   return true;
 }
 
+// A GSD file named relative to a configuration file lies beside it.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
 }  // namespace
 
 bool load_master_config(const std::string& path, MasterConfig& config, std::string& error) {
   std::string text;
-  return read_text(path, text, error) && parse_master_config(text, config, error);
+  return read_text(path, text, error) && parse_master_config(text, config, error, folder_of(path));
 }
 
 bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,
                       std::string& error) {
   std::string text;
-  return read_text(path, text, error) && parse_master_plan(text, slaves, error);
+  return read_text(path, text, error) && parse_master_plan(text, slaves, error, folder_of(path));
 }
 
 }  // namespace dpmaster

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dpmaster {
@@ -52,6 +53,15 @@ struct MasterConfig {
   unsigned c2_idles = 3;
   bool c2_timeout_check = true;
 
+  // From a device's GSD file (gsd = FILE): the ident, the Set_Prm's user parameters (the
+  // defaults with the prm.NAME settings) and the Chk_Cfg of the modules named, as a master's
+  // configuration tool builds them; ident, user_prm and cfg given as keys keep their values.
+  std::string gsd;  // as written; relative to the configuration file's folder
+  unsigned gsd_line = 0;
+  std::vector<std::string> gsd_modules;
+  std::vector<std::pair<std::string, std::string>> gsd_prm;  // NAME, VALUE
+  bool ident_given = false, user_prm_given = false, cfg_given = false;
+
   uint32_t watchdog_ms() const { return uint32_t{wd_fact_1} * wd_fact_2 * 10; }
   // The user parameters the Set_Prm carries: user_prm with the alarm settings in place.
   Bytes set_prm_user_bytes() const;
@@ -63,8 +73,10 @@ struct MasterConfig {
 bool parse_number(const std::string& word, unsigned long& out);
 
 // Reads "key = value" lines over the defaults; '#' starts a comment. False, with the line's
-// number and what is wrong in error, for an unknown key or a value out of range.
-bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error);
+// number and what is wrong in error, for an unknown key or a value out of range, or a GSD file
+// (looked for in DIR when relative) that cannot give what it names.
+bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error,
+                         const std::string& dir = "");
 
 // The same, from a file.
 bool load_master_config(const std::string& path, MasterConfig& config, std::string& error);
@@ -73,7 +85,7 @@ bool load_master_config(const std::string& path, MasterConfig& config, std::stri
 // each section one slave over them. A file without sections is one unnamed slave. False, with
 // "line N: ..." in error, also for two slaves of one name or one address.
 bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
-                       std::string& error);
+                       std::string& error, const std::string& dir = "");
 bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,
                       std::string& error);
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "dpmaster/scenario.h"
 #include "dpmaster/asking.h"
+#include "dpmaster/cycle_task.h"
 #include "dpmaster/plant_summary.h"
 
 #include <algorithm>
+#include <coroutine>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -97,53 +99,98 @@ std::vector<DiagBlock> split_blocks(const Bytes& blocks) {
   return split;
 }
 
-// Runs every other slave's cycle while one slave's step waits, so that all stay in
-// Data_Exch (their watchdogs see the master) whatever step the one is in.
-using Between = std::function<void()>;
+class Run;
+
+// The master's poll cycle: each slave's run in turn goes on when what it waits for has come (a
+// time, or the other slaves), one that waits for the others gets its Data_Exchange, and the
+// master pauses only when no run has anything to send. So the slaves' steps advance side by
+// side, and a cycle's time grows with the number of slaves, not the scenario's.
+class PollCycle {
+ public:
+  explicit PollCycle(MasterLine& line) : line(line) {}
+  void run();
+  bool may_go(const Run& run) const;
+  // Whether run sends the global controls of its group (the first of the group in the step).
+  bool leads_group(const Run& run) const;
+
+  MasterLine& line;
+  std::vector<std::unique_ptr<Run>> runs;
+  std::vector<uint8_t> stations;  // every slave's address: none is "another station"
+  bool closed = false;            // the line went away: every wait ends
+};
 
 class Run {
  public:
-  Run(const MasterConfig& config, MasterLine& line, const Report& report,
-      std::vector<uint8_t> stations, Between between)
+  Run(const MasterConfig& config, PollCycle& cycle, const Report& report)
       : config_(config),
-        line_(line),
+        cycle_(cycle),
+        line_(cycle.line),
         report_(report),
         dp_(config.master),
         prefix_(config.name.empty() ? "" : config.name + ": "),
-        stations_(std::move(stations)),
-        between_(std::move(between)) {
+        task_(scenario()) {
     fdl::io_lengths(config.cfg, io_);
   }
 
+  // What a run waits for when the cycle comes to it.
+  enum class Until : uint8_t {
+    time,       // due_ms
+    next_step,  // every other run done with the step before
+    gathered,   // every other run of this step at the same gathering (a global control)
+  };
+
   static size_t step_count();
-  // Runs step i unless an earlier one failed; false once the run failed.
-  bool step(size_t i);
-  // One Data_Exchange with the last outputs, while another slave's step runs.
+  void start() { task_.start(); }
+  bool ended() const { return task_.done(); }
+  void go() { resume_.resume(); }
+  // One Data_Exchange with the last outputs, while the run waits for the other slaves.
   void keep_alive();
   MasterResult finish();
+
+  Until until() const { return until_; }
+  uint64_t due_ms() const { return due_ms_; }
+  size_t done_steps() const { return done_steps_; }
+  unsigned gatherings() const { return gatherings_; }
+  uint8_t group() const { return config_.group; }
+  bool failed() const { return failed_; }
 
  private:
   struct Step {
     const char* name;
-    bool (*run)(Run&);
+    CycleTask (*run)(Run&);
   };
   static const Step kSteps[];
 
-  bool fdl_status();
+  // Hands the turn back to the cycle until what the run waits for has come; false when the
+  // line went away meanwhile.
+  struct Turn {
+    Run& run;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { run.resume_ = waiting; }
+    bool await_resume() const noexcept { return !run.cycle_.closed; }
+  };
+  Turn wait_for(Until until) {
+    until_ = until;
+    return Turn{*this};
+  }
+
+  CycleTask scenario();
+  void failed_step();
+  CycleTask fdl_status();
   bool first_diag();
   bool set_prm();
   bool chk_cfg();
-  bool until_ready();
-  bool data_exchange();
-  bool sync();
-  bool freeze();
-  bool clear();
-  bool dpv1_read() { return dpv1(false, config_.dpv1_read, result_.dpv1_read); }
-  bool dpv1_write() { return dpv1(true, config_.dpv1_write, result_.dpv1_write); }
-  bool diagnosis();
-  bool alarms();
+  CycleTask until_ready();
+  CycleTask data_exchange();
+  CycleTask sync();
+  CycleTask freeze();
+  CycleTask clear();
+  CycleTask dpv1_read() { return dpv1(false, config_.dpv1_read, result_.dpv1_read); }
+  CycleTask dpv1_write() { return dpv1(true, config_.dpv1_write, result_.dpv1_write); }
+  CycleTask diagnosis();
+  CycleTask alarms();
   bool silence();
-  bool watchdog_stop();
+  CycleTask watchdog_stop();
 
   void say(const std::string& text) { report_(prefix_ + step_ + ": " + text); }
   bool fail(const std::string& why) {
@@ -163,15 +210,18 @@ class Run {
   bool alarms_enabled() const;
   bool acknowledge_alarms(const Bytes& blocks);
   std::optional<uint8_t> other_owner(const fdl::SlaveDiag& diag) const;
-  bool wait_until_free(uint8_t owner, bool first);
+  CycleTask wait_until_free(uint8_t owner, bool first);
   bool parameterise_again();
   bool exchange(const Bytes& outputs, Bytes& inputs);
-  bool wait_echo(const Bytes& outputs, CycleRecord& record);
-  bool hold(uint8_t command, uint8_t release, const char* what, bool& held);
-  bool dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome);
-  bool global_control(uint8_t command, const char* name);
-  bool pause(uint32_t ms);
-  bool wait(uint32_t ms);
+  CycleTask wait_echo(Bytes outputs, CycleRecord& record);
+  CycleTask hold(uint8_t command, uint8_t release, const char* what, bool& held);
+  CycleTask dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome);
+  CycleTask global_control(uint8_t command, const char* name);
+  CycleTask pause(uint32_t ms);
+  Turn wait(uint32_t ms) {
+    due_ms_ = line_.now_ms() + ms;
+    return wait_for(Until::time);
+  }
   Bytes next_outputs();
   bool echoes(const Bytes& outputs, const Bytes& inputs) const;
   bool timed_out(uint64_t since, uint32_t limit) { return line_.now_ms() - since >= limit; }
@@ -180,12 +230,17 @@ class Run {
   std::string echo_fault(const Bytes& outputs, const Bytes& inputs) const;
 
   const MasterConfig& config_;
+  PollCycle& cycle_;
   MasterLine& line_;
   const Report& report_;
   fdl::DpMaster dp_;
-  std::string prefix_;             // "NAME: " when the master drives several slaves
-  std::vector<uint8_t> stations_;  // every slave's address: none is "another station"
-  Between between_;
+  std::string prefix_;  // "NAME: " when the master drives several slaves
+  CycleTask task_;
+  std::coroutine_handle<> resume_;  // where the run waits
+  Until until_ = Until::next_step;
+  uint64_t due_ms_ = 0;
+  size_t done_steps_ = 0;    // steps passed; all of them once the run failed
+  unsigned gatherings_ = 0;  // reached in the current step
   bool failed_ = false;
   bool alive_ = false;  // in Data_Exch and polled: the others' steps keep it there
   uint64_t silent_since_ = 0;
@@ -202,11 +257,17 @@ class Run {
   bool lock_seen_ = false;  // another master held the slave; not parameterised again since
 };
 
+// A step that never waits, as a step of the table.
+template <bool (Run::*step)()>
+CycleTask at_once(Run& run) {
+  co_return (run.*step)();
+}
+
 const Run::Step Run::kSteps[] = {
     {"FDL status", [](Run& r) { return r.fdl_status(); }},
-    {"Slave_Diag", [](Run& r) { return r.first_diag(); }},
-    {"Set_Prm", [](Run& r) { return r.set_prm(); }},
-    {"Chk_Cfg", [](Run& r) { return r.chk_cfg(); }},
+    {"Slave_Diag", at_once<&Run::first_diag>},
+    {"Set_Prm", at_once<&Run::set_prm>},
+    {"Chk_Cfg", at_once<&Run::chk_cfg>},
     {"Slave_Diag until ready", [](Run& r) { return r.until_ready(); }},
     {"Data_Exchange", [](Run& r) { return r.data_exchange(); }},
     {"Sync", [](Run& r) { return r.sync(); }},
@@ -216,7 +277,7 @@ const Run::Step Run::kSteps[] = {
     {"DP-V1 write", [](Run& r) { return r.dpv1_write(); }},
     {"Diagnosis", [](Run& r) { return r.diagnosis(); }},
     {"Alarms", [](Run& r) { return r.alarms(); }},
-    {"Watchdog stop", [](Run& r) { return r.silence(); }},
+    {"Watchdog stop", at_once<&Run::silence>},
     {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
 
@@ -224,30 +285,45 @@ size_t Run::step_count() {
   return std::size(kSteps);
 }
 
-bool Run::step(size_t i) {
-  if (failed_) return false;
-  step_ = kSteps[i].name;
-  if (kSteps[i].run(*this)) return true;
+// Every slave takes each step once all are done with the one before: a global control, or the
+// watchdog stop's silence, finds no other slave in the middle of an earlier step.
+CycleTask Run::scenario() {
+  for (size_t i = 0; i < step_count(); ++i) {
+    const bool open = co_await wait_for(Until::next_step);
+    gatherings_ = 0;
+    step_ = kSteps[i].name;
+    if (failed_) break;  // a poll while it waited for the others failed
+    bool passed = false;
+    if (open)
+      passed = co_await kSteps[i].run(*this);
+    else
+      fail("the line closed");
+    if (!passed) {
+      if (!failed_) failed_step();
+      break;
+    }
+    ++done_steps_;
+  }
+  done_steps_ = step_count();
+  co_return !failed_;
+}
+
+void Run::failed_step() {
   failed_ = true;
   alive_ = false;
   result_.failed_step = step_;
   result_.failure = failure_;
   say("FAILED: " + failure_);
-  return false;
 }
 
 void Run::keep_alive() {
-  if (failed_ || !alive_) return;
+  if (until_ == Until::time || failed_ || !alive_) return;
   const char* const step = step_;
   step_ = "Data_Exchange";
   Bytes inputs;
   if (!exchange(last_outputs_, inputs)) {
     failure_ += " while the master polled it between the other slaves' steps";
-    failed_ = true;
-    alive_ = false;
-    result_.failed_step = step_;
-    result_.failure = failure_;
-    say("FAILED: " + failure_);
+    failed_step();
   }
   step_ = step;
 }
@@ -273,13 +349,10 @@ std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
   return reply;
 }
 
-bool Run::wait(uint32_t ms) {
-  if (between_) between_();
-  return line_.pause_ms(ms);
-}
-
-bool Run::pause(uint32_t ms) {
-  return wait(ms) || fail("the line closed");
+CycleTask Run::pause(uint32_t ms) {
+  const bool waited = co_await wait(ms);
+  if (waited) co_return true;
+  co_return fail("the line closed");
 }
 
 // Another master's address in the diagnosis is told once per owner; the faults the diagnosis
@@ -392,22 +465,30 @@ bool Run::echoes(const Bytes& outputs, const Bytes& inputs) const {
   return true;
 }
 
-bool Run::wait_echo(const Bytes& outputs, CycleRecord& record) {
+CycleTask Run::wait_echo(Bytes outputs, CycleRecord& record) {
   record.outputs = outputs;
   const uint64_t since = line_.now_ms();
   for (;;) {
-    if (!exchange(outputs, record.inputs)) return false;
-    if (echoes(outputs, record.inputs)) return record.echoed = true;
+    if (!exchange(outputs, record.inputs)) co_return false;
+    if (echoes(outputs, record.inputs)) co_return record.echoed = true;
     if (timed_out(since, config_.answer_timeout_ms))
-      return fail(echo_fault(outputs, record.inputs));
-    if (!pause(config_.cycle_ms)) return false;
+      co_return fail(echo_fault(outputs, record.inputs));
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
   }
 }
 
-bool Run::global_control(uint8_t command, const char* name) {
+// A global control reaches every slave of the group at once: the slaves of the step gather
+// first, each says it, and the first of each group sends it.
+CycleTask Run::global_control(uint8_t command, const char* name) {
+  ++gatherings_;
+  const bool open = co_await wait_for(Until::gathered);
+  if (!open) co_return fail("the line closed");
+  if (failed_) co_return false;  // a poll while it waited for the others failed
   say(std::string("Global_Control ") + name);
-  tell(dp_.global_control(fdl::kBroadcast, command, config_.group));
-  return pause(config_.cycle_ms);
+  if (cycle_.leads_group(*this)) tell(dp_.global_control(fdl::kBroadcast, command, config_.group));
+  const bool paused = co_await pause(config_.cycle_ms);
+  co_return paused;
 }
 
 // ---- Steps -------------------------------------------------------------------------------------
@@ -440,7 +521,7 @@ std::string Run::echo_fault(const Bytes& outputs, const Bytes& inputs) const {
 std::optional<uint8_t> Run::other_station(uint64_t since) {
   for (uint8_t address = 0; address < fdl::kBroadcast; ++address) {
     if (address == config_.master ||
-        std::find(stations_.begin(), stations_.end(), address) != stations_.end())
+        std::find(cycle_.stations.begin(), cycle_.stations.end(), address) != cycle_.stations.end())
       continue;
     if (timed_out(since, config_.start_timeout_ms)) break;
     const fdl::SlaveReply reply = reply_of(address, dp_.fdl_status(address));
@@ -449,7 +530,7 @@ std::optional<uint8_t> Run::other_station(uint64_t since) {
   return std::nullopt;
 }
 
-bool Run::fdl_status() {
+CycleTask Run::fdl_status() {
   const uint64_t since = line_.now_ms();
   const std::string station = std::to_string(config_.station);
   say("looking for station " + station);
@@ -458,24 +539,25 @@ bool Run::fdl_status() {
     const fdl::SlaveReply reply = reply_of(config_.station, dp_.fdl_status(config_.station));
     if (reply.present && reply.code == ResponseCode::ok) {
       say("station " + station + " answers");
-      return true;
+      co_return true;
     }
     if (!scanned && timed_out(since, kScanAfterMs)) {
       scanned = true;
       if (const std::optional<uint8_t> other = other_station(since))
-        return fail("station " + station + " never answered, station " + std::to_string(*other) +
-                    " does: " + setting("station", std::to_string(*other)));
+        co_return fail("station " + station + " never answered, station " + std::to_string(*other) +
+                       " does: " + setting("station", std::to_string(*other)));
     }
     if (timed_out(since, config_.start_timeout_ms))
-      return fail("station " + station + " never answered within " +
-                  std::to_string(config_.start_timeout_ms) +
-                  " ms, nor did any other: is the slave started? `station` and "
-                  "`start_timeout_ms` in the master's configuration file set where and how "
-                  "long the master looks");
-    if (!wait(kStartPollMs))
-      return fail("the line closed before station " + station +
-                  " answered: `station` in the master's configuration file sets the address "
-                  "the master looks for");
+      co_return fail("station " + station + " never answered within " +
+                     std::to_string(config_.start_timeout_ms) +
+                     " ms, nor did any other: is the slave started? `station` and "
+                     "`start_timeout_ms` in the master's configuration file set where and how "
+                     "long the master looks");
+    const bool waited = co_await wait(kStartPollMs);
+    if (!waited)
+      co_return fail("the line closed before station " + station +
+                     " answered: `station` in the master's configuration file sets the address "
+                     "the master looks for");
   }
 }
 
@@ -525,17 +607,18 @@ bool Run::chk_cfg() {
 
 // A slave locked by another master is asked again every kStartPollMs, for start_timeout_ms
 // from when the lock was first seen: only that master's Unlock_Req or watchdog frees it.
-bool Run::wait_until_free(uint8_t owner, bool first) {
+CycleTask Run::wait_until_free(uint8_t owner, bool first) {
   const std::string timeout = std::to_string(config_.start_timeout_ms) + " ms";
   if (first)
     say("Set_Prm acknowledged and ignored: waiting up to " + timeout +
         " for the slave to come free");
   if (timed_out(*locked_since_, config_.start_timeout_ms))
-    return locked(owner, "it acknowledged this master's Set_Prm and ignored it for " + timeout +
-                             "; only master " + std::to_string(owner) +
-                             "'s Unlock_Req or its watchdog frees it (`start_timeout_ms` in the "
-                             "master's configuration file sets how long this master waits)");
-  return pause(kStartPollMs);
+    co_return locked(owner, "it acknowledged this master's Set_Prm and ignored it for " + timeout +
+                                "; only master " + std::to_string(owner) +
+                                "'s Unlock_Req or its watchdog frees it (`start_timeout_ms` in the "
+                                "master's configuration file sets how long this master waits)");
+  const bool paused = co_await pause(kStartPollMs);
+  co_return paused;
 }
 
 // The other master let the slave go: this one's start-up begins again with Set_Prm.
@@ -553,97 +636,110 @@ bool Run::parameterise_again() {
 
 // The application answers the parameterisation and the configuration in its own time; until
 // then the slave says it is not ready.
-bool Run::until_ready() {
+CycleTask Run::until_ready() {
   uint64_t since = line_.now_ms();
   bool waiting = false;
   for (;;) {
     fdl::SlaveDiag diag;
-    if (!read_diag(diag, true)) return false;
+    if (!read_diag(diag, true)) co_return false;
     if (const std::optional<uint8_t> owner = other_owner(diag)) {
-      if (!wait_until_free(*owner, !waiting)) return false;
+      const bool waited = co_await wait_until_free(*owner, !waiting);
+      if (!waited) co_return false;
       waiting = true;
       since = line_.now_ms();
       continue;
     }
     waiting = false;
     if ((diag.station_status_2 & dp::kSs2PrmReq) && lock_seen_) {
-      if (!parameterise_again()) return false;
+      if (!parameterise_again()) co_return false;
       since = line_.now_ms();
       continue;
     }
-    if (diag.station_status_2 & dp::kSs2PrmReq) return fail("the slave fell back to Wait_Prm");
+    if (diag.station_status_2 & dp::kSs2PrmReq) co_return fail("the slave fell back to Wait_Prm");
     if (!(diag.station_status_1 & dp::kSs1StationNotReady)) {
       result_.data_exch = true;
       last_outputs_.assign(io_.out, 0);  // what the others' steps send it until its own
-      return alive_ = true;
+      co_return alive_ = true;
     }
-    if (timed_out(since, config_.answer_timeout_ms)) return fail("the slave never got ready");
-    if (!pause(config_.cycle_ms)) return false;
+    if (timed_out(since, config_.answer_timeout_ms)) co_return fail("the slave never got ready");
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
   }
 }
 
-bool Run::data_exchange() {
+CycleTask Run::data_exchange() {
   for (unsigned cycle = 0; cycle < config_.cycles; ++cycle) {
     CycleRecord record;
-    const bool echoed = wait_echo(next_outputs(), record);
+    const bool echoed = co_await wait_echo(next_outputs(), record);
     result_.cycles.push_back(record);
-    if (!echoed || !pause(config_.cycle_ms)) return false;
+    if (!echoed) co_return false;
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
   }
   say(std::to_string(config_.cycles) + " output patterns echoed");
-  return true;
+  co_return true;
 }
 
 // Between the command and its release the slave must answer the inputs it had before: Sync
 // holds the new outputs back from the application, Freeze holds the inputs.
-bool Run::hold(uint8_t command, uint8_t release, const char* what, bool& held) {
+CycleTask Run::hold(uint8_t command, uint8_t release, const char* what, bool& held) {
   const Bytes before = last_inputs_;
-  if (!global_control(command, what)) return false;
+  const bool sent = co_await global_control(command, what);
+  if (!sent) co_return false;
   held = true;
   for (unsigned i = 0; i < config_.hold_cycles; ++i) {
     Bytes inputs;
-    if (!exchange(next_outputs(), inputs) || !pause(config_.cycle_ms)) return false;
+    if (!exchange(next_outputs(), inputs)) co_return false;
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
     held = held && inputs == before;
   }
   say(held ? "inputs held at " + hex(before) : "inputs changed while held");
-  if (!global_control(release, command == dp::kGcSync ? "Unsync" : "Unfreeze")) return false;
+  const char* const released = command == dp::kGcSync ? "Unsync" : "Unfreeze";
+  const bool let_go = co_await global_control(release, released);
+  if (!let_go) co_return false;
   CycleRecord record;
-  if (!wait_echo(last_outputs_, record)) return false;
-  return held || fail(std::string(what) + " did not hold");
+  const bool echoed = co_await wait_echo(last_outputs_, record);
+  if (!echoed) co_return false;
+  co_return held || fail(std::string(what) + " did not hold");
 }
 
-bool Run::sync() {
+CycleTask Run::sync() {
   return hold(dp::kGcSync, dp::kGcUnsync, "Sync", result_.sync_held);
 }
 
-bool Run::freeze() {
+CycleTask Run::freeze() {
   return hold(dp::kGcFreeze, dp::kGcUnfreeze, "Freeze", result_.freeze_held);
 }
 
-bool Run::clear() {
-  if (!global_control(dp::kGcClearData, "Clear")) return false;
+CycleTask Run::clear() {
+  const bool sent = co_await global_control(dp::kGcClearData, "Clear");
+  if (!sent) co_return false;
   CycleRecord record;
-  if (!wait_echo(Bytes(io_.out, 0), record)) return false;
+  const bool echoed = co_await wait_echo(Bytes(io_.out, 0), record);
+  if (!echoed) co_return false;
   result_.cleared = true;
-  return true;
+  co_return true;
 }
 
-bool Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) {
+CycleTask Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) {
   say("slot " + std::to_string(target.slot) + " index " + std::to_string(target.index) +
       (write ? ", writing " + hex(target.data) : ", " + std::to_string(target.length) + " bytes"));
   const Bytes request =
       write ? dp_.dpv1_write(config_.station, target.slot, target.index, target.data)
             : dp_.dpv1_read(config_.station, target.slot, target.index, target.length);
   std::optional<fdl::SlaveReply> reply = ask(request);
-  if (!reply) return false;
-  if (!acknowledged(*reply)) return fail(std::string("request answered ") + code_name(*reply));
+  if (!reply) co_return false;
+  if (!acknowledged(*reply)) co_return fail(std::string("request answered ") + code_name(*reply));
   const uint64_t since = line_.now_ms();
   for (;;) {
-    if (!pause(config_.cycle_ms)) return false;
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
     reply = ask(dp_.dpv1_poll(config_.station));
-    if (!reply) return false;
+    if (!reply) co_return false;
     if (has_data(*reply)) break;
-    if (!acknowledged(*reply)) return fail(std::string("poll answered ") + code_name(*reply));
-    if (timed_out(since, config_.answer_timeout_ms)) return fail("no DP-V1 response");
+    if (!acknowledged(*reply)) co_return fail(std::string("poll answered ") + code_name(*reply));
+    if (timed_out(since, config_.answer_timeout_ms)) co_return fail("no DP-V1 response");
   }
   const Bytes& pdu = reply->data;
   if (pdu.size() >= 4 && (pdu[0] & dp::kDpv1ErrorFlag)) {
@@ -652,46 +748,48 @@ bool Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) {
     outcome.error_code_1 = pdu[2];
     outcome.error_code_2 = pdu[3];
     say("refused: " + hex(pdu));
-    return true;
+    co_return true;
   }
-  if (pdu.size() < 4) return fail("short DP-V1 response " + hex(pdu));
+  if (pdu.size() < 4) co_return fail("short DP-V1 response " + hex(pdu));
   outcome.answered = true;
   outcome.data.assign(pdu.begin() + (write ? 1 : 4), pdu.end());
   say("answered: " + hex(pdu));
-  return true;
+  co_return true;
 }
 
 // A slave that raises alarms has raised one by now; a master that enabled none skips the step.
-bool Run::alarms() {
+CycleTask Run::alarms() {
   if (!alarms_enabled()) {
     say("none enabled");
-    return true;
+    co_return true;
   }
   const uint64_t since = line_.now_ms();
   while (result_.alarms.empty()) {
     fdl::SlaveDiag diag;
-    if (!read_diag(diag)) return false;
+    if (!read_diag(diag)) co_return false;
     if (!result_.alarms.empty()) break;
     if (timed_out(since, config_.answer_timeout_ms))
-      return fail("no alarm came, although the Set_Prm enabled alarms");
-    if (!pause(config_.cycle_ms)) return false;
+      co_return fail("no alarm came, although the Set_Prm enabled alarms");
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
   }
-  return true;
+  co_return true;
 }
 
-bool Run::diagnosis() {
+CycleTask Run::diagnosis() {
   const uint64_t since = line_.now_ms();
   while (last_blocks_.empty()) {
     fdl::SlaveDiag diag;
-    if (!read_diag(diag)) return false;
+    if (!read_diag(diag)) co_return false;
     if (!last_blocks_.empty()) break;
-    if (timed_out(since, config_.answer_timeout_ms)) return fail("no diagnosis blocks");
-    if (!pause(config_.cycle_ms)) return false;
+    if (timed_out(since, config_.answer_timeout_ms)) co_return fail("no diagnosis blocks");
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) co_return false;
   }
   result_.diag_blocks = split_blocks(last_blocks_);
   for (const DiagBlock& block : result_.diag_blocks)
     say((block.alarm ? "alarm block " : "block ") + hex(block.bytes));
-  return true;
+  co_return true;
 }
 
 // The master falls silent to the slave (all slaves at once, so the run takes one watchdog
@@ -703,17 +801,20 @@ bool Run::silence() {
   return true;
 }
 
-bool Run::watchdog_stop() {
+CycleTask Run::watchdog_stop() {
   const uint64_t until = silent_since_ + config_.watchdog_ms() + kWatchdogMarginMs;
   const uint64_t now = line_.now_ms();
-  if (now < until && !pause(static_cast<uint32_t>(until - now))) return false;
+  if (now < until) {
+    const bool paused = co_await pause(static_cast<uint32_t>(until - now));
+    if (!paused) co_return false;
+  }
   // A slave that another master took meanwhile has let this one go as well.
   fdl::SlaveDiag diag;
-  if (!read_diag(diag, true)) return false;
+  if (!read_diag(diag, true)) co_return false;
   result_.watchdog_stop =
       ((diag.station_status_2 & dp::kSs2PrmReq) != 0 && diag.master_add == dp::kNoMaster) ||
       other_owner(diag);
-  return result_.watchdog_stop || fail("the slave still belongs to the master");
+  co_return result_.watchdog_stop || fail("the slave still belongs to the master");
 }
 
 std::string yes(bool value) {
@@ -728,6 +829,65 @@ std::string dpv1_text(const char* what, const Dpv1Target& target, const Dpv1Outc
     return text + "refused " +
            hex({outcome.error_decode, outcome.error_code_1, outcome.error_code_2});
   return text + "no response";
+}
+
+// ---- The poll cycle -----------------------------------------------------------------------------
+
+bool PollCycle::may_go(const Run& run) const {
+  if (closed || run.failed()) return true;
+  const auto all_others = [&](auto passed) {
+    return std::all_of(runs.begin(), runs.end(), [&](const std::unique_ptr<Run>& other) {
+      return other.get() == &run || other->failed() || passed(*other);
+    });
+  };
+  switch (run.until()) {
+    case Run::Until::time:
+      return line.now_ms() >= run.due_ms();
+    case Run::Until::next_step:
+      return all_others([&](const Run& other) { return other.done_steps() >= run.done_steps(); });
+    case Run::Until::gathered:
+      return all_others([&](const Run& other) {
+        return other.done_steps() > run.done_steps() || other.gatherings() >= run.gatherings();
+      });
+  }
+  return true;
+}
+
+bool PollCycle::leads_group(const Run& run) const {
+  for (const std::unique_ptr<Run>& other : runs)
+    if (!other->failed() && other->done_steps() == run.done_steps() &&
+        other->group() == run.group())
+      return other.get() == &run;
+  return true;
+}
+
+// Each cycle gives every run its turn; the master pauses only when none may go on, until the
+// first one due.
+void PollCycle::run() {
+  for (const std::unique_ptr<Run>& run : runs) run->start();
+  for (;;) {
+    bool left = false;
+    for (const std::unique_ptr<Run>& run : runs) {
+      if (run->ended()) continue;
+      left = true;
+      if (may_go(*run))
+        run->go();
+      else
+        run->keep_alive();
+    }
+    if (!left) return;
+    // The line gets a moment between two cycles (another master on it takes its turn there),
+    // and the master waits there for the first run due when none may go on now.
+    const auto may = [this](const std::unique_ptr<Run>& run) {
+      return !run->ended() && may_go(*run);
+    };
+    uint64_t due = std::any_of(runs.begin(), runs.end(), may) ? 0 : UINT64_MAX;
+    for (const std::unique_ptr<Run>& run : runs)
+      if (!run->ended() && run->until() == Run::Until::time) due = std::min(due, run->due_ms());
+    const uint64_t now = line.now_ms();
+    if (due == UINT64_MAX || !line.pause_ms(static_cast<uint32_t>(due > now ? due - now : 0)))
+      closed = true;
+  }
 }
 
 }  // namespace
@@ -746,28 +906,15 @@ MasterResult run_scenario(const MasterConfig& config, MasterLine& line, const Re
   return run_plant({config}, line, report).front();
 }
 
-// Each step runs for every slave in turn; while one slave's step waits, every other slave in
-// Data_Exch gets its Data_Exchange, so one cycle polls them all.
 std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
                                     const Report& report) {
-  std::vector<uint8_t> stations;
-  for (const MasterConfig& slave : slaves) stations.push_back(slave.station);
-  std::vector<std::unique_ptr<Run>> runs;
-  Run* current = nullptr;
-  const Between between = [&runs, &current] {
-    for (const std::unique_ptr<Run>& run : runs)
-      if (run.get() != current) run->keep_alive();
-  };
+  PollCycle cycle(line);
+  for (const MasterConfig& slave : slaves) cycle.stations.push_back(slave.station);
   for (const MasterConfig& slave : slaves)
-    runs.push_back(std::make_unique<Run>(slave, line, report, stations,
-                                         slaves.size() > 1 ? between : Between{}));
-  for (size_t i = 0; i < Run::step_count(); ++i)
-    for (const std::unique_ptr<Run>& run : runs) {
-      current = run.get();
-      run->step(i);
-    }
+    cycle.runs.push_back(std::make_unique<Run>(slave, cycle, report));
+  cycle.run();
   std::vector<MasterResult> results;
-  for (const std::unique_ptr<Run>& run : runs) results.push_back(run->finish());
+  for (const std::unique_ptr<Run>& run : cycle.runs) results.push_back(run->finish());
   return results;
 }
 

@@ -19,9 +19,10 @@ using Report = std::function<void(const std::string& line)>;
 
 MasterResult run_scenario(const MasterConfig& config, MasterLine& line, const Report& report);
 
-// Several slaves on one line, one result each: every step for each slave in turn, and while a
-// step of one waits, one Data_Exchange for each other slave in Data_Exch. A named slave's
-// lines start with "NAME: ".
+// Several slaves on one line, one result each, in one poll cycle: each slave in turn gets what
+// its step sends next, each step starts once all slaves are done with the one before, and one
+// waiting for the others gets a Data_Exchange every cycle. A named slave's lines start with
+// "NAME: ".
 std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
                                     const Report& report);
 

@@ -13,19 +13,20 @@
 #include <thread>
 
 #include "fdl/serial_baud.h"
+#include "fdl/telegram.h"
+#include "fdl/telegram_length.h"
 
 namespace dpmaster {
 
 namespace {
 
 constexpr uint32_t kRates[] = {9600, 19200, 45450, 93750, 187500};
-// The slave answers from user space: its first character may take this long.
+// The slave answers from user space: a character of its reply may take this long.
 constexpr int kSlotMs = 100;
 
 class SerialLine final : public MasterLine {
  public:
-  SerialLine(int fd, uint32_t baud)
-      : fd_(fd), gap_ms_(std::max<int>(5, static_cast<int>(33 * 1000 / baud + 1))) {}
+  explicit SerialLine(int fd) : fd_(fd) {}
   ~SerialLine() override { ::close(fd_); }
 
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
@@ -35,17 +36,7 @@ class SerialLine final : public MasterLine {
       if (n <= 0) return {};
       sent += static_cast<size_t>(n);
     }
-    std::vector<uint8_t> reply;
-    uint8_t bytes[256];
-    // The reply ends with the first idle gap after its first character.
-    for (int wait = kSlotMs; reply.size() < 512; wait = gap_ms_) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, wait) <= 0) break;
-      const ssize_t n = ::read(fd_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      reply.insert(reply.end(), bytes, bytes + n);
-    }
-    return reply;
+    return read_reply();
   }
 
   uint64_t now_ms() override {
@@ -60,8 +51,28 @@ class SerialLine final : public MasterLine {
   }
 
  private:
+  // The reply ends where its length says (the short acknowledgement is one byte); a reply
+  // that does not begin, or stops short, ends after a slot time without a character. Bytes
+  // that begin no telegram are returned as they came: the master takes them for no reply.
+  std::vector<uint8_t> read_reply() {
+    std::vector<uint8_t> reply;
+    uint8_t bytes[fdl::kMaxTelegram];
+    for (;;) {
+      const size_t length = fdl::telegram_length(reply);
+      if (length == fdl::kNoTelegram) return reply;
+      if (length != 0 && reply.size() >= length) {
+        reply.resize(length);
+        return reply;
+      }
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, kSlotMs) <= 0) return reply;
+      const ssize_t n = ::read(fd_, bytes, sizeof bytes);
+      if (n <= 0) return reply;
+      reply.insert(reply.end(), bytes, bytes + n);
+    }
+  }
+
   int fd_;
-  int gap_ms_;
 };
 
 bool make_raw_8e1(int fd, uint32_t baud) {
@@ -97,7 +108,7 @@ std::unique_ptr<MasterLine> open_serial_line(const std::string& path, uint32_t b
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<SerialLine>(fd, baud);
+  return std::make_unique<SerialLine>(fd);
 }
 
 }  // namespace dpmaster

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fdl/dp_codes.h"
+#include "gsd/cursor.h"
 #include "gsd/hex.h"
 #include "gsd/latin1.h"
 
@@ -19,6 +20,23 @@ bool module_at(std::span<const uint8_t> cfg, size_t at, const Module& m) {
 }
 
 }  // namespace
+
+bool parse_module_names(std::string_view text, std::vector<std::string>& names, std::string& why) {
+  names.clear();
+  Cursor cursor(text);
+  if (cursor.at_end()) return true;
+  do {
+    std::string name;
+    if (!cursor.quoted(name)) {
+      why = "not a list of quoted module names (\"8 DI\", \"2 AI\")";
+      return false;
+    }
+    names.push_back(name);
+  } while (cursor.take(','));
+  if (cursor.at_end()) return true;
+  why = "not a list of quoted module names (\"8 DI\", \"2 AI\")";
+  return false;
+}
 
 bool select_modules(const Gsd& gsd, std::span<const std::string> names, ModuleList& modules,
                     std::string& error) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gsd/gsd.h"
@@ -15,6 +16,10 @@ namespace gsd {
 
 // Indexes into Gsd::modules, in slot order.
 using ModuleList = std::vector<size_t>;
+
+// A module list as a plant or master file writes it: quoted names separated by commas
+// ("8 DI", "2 AI"); none for a compact station. False with WHY otherwise.
+bool parse_module_names(std::string_view text, std::vector<std::string>& names, std::string& why);
 
 // The modules NAMES name (the GSD's bytes or their UTF-8 form), checked by check_module_list.
 // A compact station with one module takes no names. False with ERROR ("press.gsd has no

@@ -146,7 +146,10 @@ bool check_user_prm(const Gsd& gsd, const ModuleList& modules, std::span<const u
       }
     }
   }
-  for (size_t i = 0; i < length; ++i) {
+  // A DP-V1 slave's DPV1_Status_1 to 3 carry what the master chose (DP-V1 on or off, WD_Base_1ms,
+  // fail-safe, alarm enables and mode); the DP engine judges them, not the GSD's constants.
+  const size_t master_bytes = gsd.dpv1.slave ? kDpv1StatusBytes : 0;
+  for (size_t i = master_bytes; i < length; ++i) {
     const auto free_bits = static_cast<uint8_t>(~taken[i]);
     if (((prm[i] ^ constant[i]) & free_bits) == 0) continue;
     why = "byte " + std::to_string(i) + " = 0x" + hex_byte(prm[i]) + ", constant 0x" +

@@ -5,6 +5,7 @@
 // parameter byte, as the GSD's offsets do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,9 +33,13 @@ size_t user_prm_length(const Gsd& gsd, const ModuleList& modules);
 bool build_user_prm(const Gsd& gsd, const ModuleList& modules, std::span<const PrmSetting> settings,
                     std::vector<uint8_t>& prm, std::string& error);
 
+// The user parameter bytes DPV1_Status_1 to 3 of a DP-V1 slave.
+inline constexpr size_t kDpv1StatusBytes = 3;
+
 // Whether PRM are user parameters that the GSD allows for MODULES: their length, each
-// parameter within its range or list, the constants around them. False with WHY for the first
-// fault: "byte 4 bits 2-3 = 3, allowed 0-1 (\"dummy feature 2\")", with ", module 2 \"name\""
+// parameter within its range or list, the constants around them (but in a DP-V1 slave's
+// DPV1_Status bytes, whose bits the master sets and the DP engine checks). False with WHY for the
+// first fault: "byte 4 bits 2-3 = 3, allowed 0-1 (\"dummy feature 2\")", with ", module 2 \"name\""
 // after the parameter's name for one of a module; "byte 2 = 0x05, constant 0x01" (with
 // " in mask 0xF3" when parameters take the other bits); "7 bytes of user parameters, the GSD
 // makes 8 for these modules".

@@ -38,10 +38,26 @@ dps_need_packages() {
 # own builds read it), else every core.
 dps_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# dps_jobs_option ARGS...: takes "-j N" (or -jN, --jobs N) out of ARGS and exports it as
-# CMAKE_BUILD_PARALLEL_LEVEL, so the scripts this one runs use it too; the other arguments are
-# left in DPS_ARGS (use: dps_jobs_option "$@" || exit 2; set -- "${DPS_ARGS[@]}").
-dps_jobs_option() {
+# The version of the one place it is written, the public header: for example 1.1.0.
+dps_version() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  sed -n 's/^#define DPS_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
+    "$root/include/dpslave.h" | paste -sd.
+}
+
+# The script's own help: its head comment, from the line after the SPDX line to the first line
+# that is not a comment.
+dps_help() {
+  sed -n '3,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+}
+
+# dps_script_options ARGS...: the options every script has. --help prints the script's help and
+# --version its version, each on standard output, and the script ends with 0. "-j N" (or -jN,
+# --jobs N) is exported as CMAKE_BUILD_PARALLEL_LEVEL, so the scripts this one runs use it too.
+# The other arguments are left in DPS_ARGS (use: dps_script_options "$@" || exit 2;
+# set -- "${DPS_ARGS[@]}").
+dps_script_options() {
   local jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-}
   DPS_ARGS=()
   while [ $# -gt 0 ]; do
@@ -50,6 +66,8 @@ dps_jobs_option() {
         jobs=${2:-none}
         [ $# -gt 1 ] && shift ;;
       -j*) jobs=${1#-j} ;;
+      -h | --help) dps_help; exit 0 ;;
+      --version) echo "scripts/$(basename "$0") (dpslave) $(dps_version)"; exit 0 ;;
       *) DPS_ARGS+=("$1") ;;
     esac
     shift

@@ -26,7 +26,9 @@ share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
 share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp
 share/dpslave/examples/plant.ini share/dpslave/examples/plant_master.ini
 share/dpslave/examples/README.md share/dpslave/examples/gsd/press.gsd
-share/dpslave/examples/gsd/io_station.gsd
+share/dpslave/examples/gsd/io_station.gsd share/dpslave/examples/gsd/plant.ini
+share/dpslave/examples/gsd/master.ini share/dpslave/examples/platform/gsd/reader.cpp
+share/dpslave/examples/platform/fdl/io_lengths.cpp
 share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version

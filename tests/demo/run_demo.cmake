@@ -4,9 +4,12 @@
 # Freeze holding, the two diagnosis blocks, the DP-V1 read answered and the write refused, the
 # watchdog stop; that every line is whole, the slave's or the master's; and that the slave
 # completed and left its trace file. MASTER names another master configuration, WRITE_ANSWER
-# what the master then sees for its DP-V1 write.
+# what the master then sees for its DP-V1 write, USER_PRM the user parameters it then sends.
 if(NOT DEFINED MASTER)
   set(MASTER default)
+endif()
+if(NOT DEFINED USER_PRM)
+  set(USER_PRM "80 00 00 AB CD")
 endif()
 if(NOT DEFINED WRITE_ANSWER)
   set(WRITE_ANSWER "refused 80 B6 00")
@@ -26,7 +29,7 @@ message("${out}${err}")
 
 set(expected
     "master  FDL status: station 5 answers"
-    "master  Set_Prm: watchdog 1000 ms, user parameters 80 00 00 AB CD"
+    "master  Set_Prm: watchdog 1000 ms, user parameters ${USER_PRM}"
     "master  summary: scenario completed"
     "master  summary: Data_Exch reached: yes, 8 of 8 cycles echoed"
     "master  summary: Sync held: yes, Freeze held: yes, Clear echoed: yes"

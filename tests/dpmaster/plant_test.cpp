@@ -9,11 +9,15 @@
 
 #include "dpmaster/engine_line.h"
 #include "dpmaster/scenario.h"
+#include "fdl/dp_codes.h"
+#include "fdl/parser.h"
 
 namespace {
 
 using dpmaster::MasterConfig;
+using dpmaster::MasterLine;
 using dpmaster::MasterResult;
+using dpmaster_test::Bytes;
 using dpmaster_test::DemoBehaviour;
 using dpmaster_test::EnginePlantLine;
 
@@ -38,7 +42,7 @@ DemoBehaviour at(uint8_t station) {
   return behaviour;
 }
 
-Plant run(EnginePlantLine& line, const char* text) {
+Plant run(MasterLine& line, const char* text) {
   Plant plant;
   std::string error;
   EXPECT_TRUE(dpmaster::parse_master_plan(text, plant.slaves, error)) << error;
@@ -95,11 +99,85 @@ TEST(Plant, ThirtyTwoSlavesOnOneLine) {
             "summary: scenario completed by all 32 slaves");
 }
 
-// A slave that leaves the bus while another's step runs: the master says each try it missed
-// and which slave failed; the others finish.
+// The requests the master sends: how many, and each broadcast's data (a global control's
+// command and group).
+class RequestLog final : public MasterLine {
+ public:
+  explicit RequestLog(MasterLine& line) : line_(line) {}
+  std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
+    ++requests;
+    fdl::Parser parser;  // takes telegrams for every station, broadcasts too
+    for (uint8_t byte : request)
+      if (parser.push(byte) && parser.telegram().da == fdl::kBroadcast)
+        broadcasts.emplace_back(parser.telegram().data().begin(), parser.telegram().data().end());
+    return line_.transfer(request);
+  }
+  uint64_t now_ms() override { return line_.now_ms(); }
+  bool pause_ms(uint32_t ms) override { return line_.pause_ms(ms); }
+
+  unsigned requests = 0;
+  std::vector<Bytes> broadcasts;
+
+ private:
+  MasterLine& line_;
+};
+
+// COUNT slaves at stations 2 on, each completing the scenario; the requests the master sent.
+unsigned plant_requests(size_t count) {
+  std::vector<DemoBehaviour> behaviours;
+  std::string text = "cycles = 2\nhold_cycles = 1\n";
+  for (size_t i = 0; i < count; ++i) {
+    behaviours.push_back(at(static_cast<uint8_t>(2 + i)));
+    text += "[slave s" + std::to_string(i) + "]\nstation = " + std::to_string(2 + i) + "\n";
+  }
+  EnginePlantLine engine(behaviours);
+  RequestLog line(engine);
+  std::vector<MasterConfig> slaves;
+  std::string error;
+  EXPECT_TRUE(dpmaster::parse_master_plan(text, slaves, error)) << error;
+  const std::vector<MasterResult> results =
+      dpmaster::run_plant(slaves, line, [](const std::string&) {});
+  for (const MasterResult& result : results)
+    EXPECT_TRUE(result.completed) << count << " slaves: " << result.failure;
+  return line.requests;
+}
+
+// The steps of all slaves advance in one cycle: each slave costs about what it costs alone,
+// however many share the line (polling every other slave at every wait of each step made 32
+// slaves cost 13,664 requests, 18 times 24 each).
+TEST(Plant, EachSlaveCostsAboutWhatItCostsAlone) {
+  const unsigned alone = plant_requests(1);
+  for (size_t count : {8u, 32u})
+    EXPECT_LE(plant_requests(count), 2 * alone * count)
+        << count << " slaves, " << alone << " requests for one alone";
+}
+
+// A global control goes out once for each group, while every slave of the group holds: two
+// slaves of group 1 and one of group 2 hear one Sync, one Unsync, ... of their group each.
+TEST(Plant, AGlobalControlGoesOutOnceForEachGroup) {
+  EnginePlantLine engine({at(5), at(6), at(7)});
+  RequestLog line(engine);
+  const Plant plant = run(line,
+                          "cycles = 2\n[slave press]\nstation = 5\n[slave conveyor]\nstation = "
+                          "6\n[slave oven]\nstation = 7\ngroup = 0x02\n");
+  for (const MasterResult& result : plant.results) {
+    EXPECT_TRUE(result.completed) << result.failed_step << ": " << result.failure;
+    EXPECT_TRUE(result.sync_held && result.freeze_held && result.cleared);
+  }
+  namespace dp = fdl::dp;
+  std::vector<Bytes> expected;
+  for (uint8_t command :
+       {dp::kGcSync, dp::kGcUnsync, dp::kGcFreeze, dp::kGcUnfreeze, dp::kGcClearData})
+    for (uint8_t group : {0x01, 0x02}) expected.push_back({command, group});
+  EXPECT_EQ(line.broadcasts, expected);
+  EXPECT_TRUE(has(plant.lines, "conveyor: Sync: Global_Control Sync"));
+}
+
+// A slave that leaves the bus while the cycle polls it with the others: the master says each try
+// it missed and which slave failed; the others finish.
 TEST(Plant, NamesTheSlaveThatStoppedAnswering) {
   EnginePlantLine line({at(5), at(6), at(7)});
-  line.deaf_from(1, 1500);  // conveyor, once all three exchange data
+  line.deaf_from(1, 1100);  // conveyor, in the middle of the three's Data_Exchange step
   const Plant plant = run(line, kThree);
   EXPECT_TRUE(plant.results[0].completed) << plant.results[0].failure;
   EXPECT_TRUE(plant.results[2].completed) << plant.results[2].failure;

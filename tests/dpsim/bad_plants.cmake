@@ -73,6 +73,27 @@ refused(no_equals "[a]\nstation 5\n" "2: \"station 5\" is neither [NAME] nor key
 refused(section_twice "[a]\nstation = 5\n${good_keys}[a]\n" "6: [a] is there twice")
 refused(no_slave "; nothing\n" "1: no slave in the plant")
 
+# A slave from a GSD file: the file's faults, its modules, and keys that do not go with it. The
+# GSD faults are told at the section, after its keys.
+set(io "station = 5\ngsd = ${GSD_DIR}/io_station.gsd\n")
+refused(gsd_no_module "[a]\n${io}modules = \"8 DI\", \"16 DI\"\n"
+        "1: gsd: ${GSD_DIR}/io_station.gsd has no module \"16 DI\"")
+refused(gsd_no_modules "[a]\n${io}" "1: gsd: ${GSD_DIR}/io_station.gsd: a modular station: name its modules")
+refused(gsd_too_many "[a]\n${io}modules = \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\"\n"
+        "1: gsd: ${GSD_DIR}/io_station.gsd: 9 modules, Max_Module is 8")
+refused(gsd_names_list "[a]\n${io}modules = \"8 DI\" \"2 AI\"\n"
+        "4: modules: not a list of quoted module names (\"8 DI\", \"2 AI\")")
+refused(gsd_byte_modules "[a]\n${io}modules = 10 | 20\n"
+        "1: modules: with a gsd file, the modules are its names (\"8 DI\", ...)")
+refused(names_without_gsd "[a]\nstation = 5\n${good_keys}modules = \"8 DI\"\n"
+        "1: modules: names of modules need a gsd = FILE")
+refused(gsd_unreadable "[a]\nstation = 5\ngsd = none.gsd\n" "1: gsd: none.gsd: cannot read it")
+file(WRITE ${WORK}/open.gsd "#Profibus_DP\nIdent_Number = 0x1234\nModule = \"m\" 0x10\n")
+refused(gsd_refused "[a]\nstation = 5\ngsd = open.gsd\n" "1: gsd: open.gsd:3: Module \"m\" has no EndModule")
+string(REPEAT " 00" 26 zeros)
+refused(gsd_diag_long "[a]\nstation = 5\ngsd = ${GSD_DIR}/press.gsd\ndiag = 5B${zeros}\n"
+        "1: diag: 6 + 27 bytes pass the GSD's Max_Diag_Data_Len 32")
+
 if(failed)
   message(FATAL_ERROR "plant files:\n${failed}")
 endif()

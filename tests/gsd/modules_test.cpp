@@ -22,6 +22,30 @@ const char* const kSmall =
     "Module = \"out 1\" 0x20\nEndModule\nModule = \"Gr\xF6\xDF"
     "e\" 0x00\nEndModule\n";
 
+TEST(GsdModules, ReadsAListOfQuotedNames) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> names;  // none when refused
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", {}, true},
+      {"  \"8 DI\"", {"8 DI"}, true},
+      {"\"8 DI\",\"2 AI\" , \"a, b\"", {"8 DI", "2 AI", "a, b"}, true},
+      {"8 DI", {}, false},
+      {"\"8 DI\" \"2 AI\"", {}, false},
+      {"\"8 DI\",", {}, false},
+      {"\"8 DI", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    std::string why;
+    EXPECT_EQ(gsd::parse_module_names(c.text, names, why), c.ok) << c.text;
+    EXPECT_EQ(c.ok ? names : std::vector<std::string>{}, c.names) << c.text;
+    EXPECT_EQ(why, c.ok ? "" : "not a list of quoted module names (\"8 DI\", \"2 AI\")");
+  }
+}
+
 TEST(GsdModules, SelectsModulesByNameAndChecksTheStationsLimits) {
   const gsd::Gsd small = gsd_test::parsed(kSmall, "small.gsd");
   struct Case {

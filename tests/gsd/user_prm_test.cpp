@@ -102,8 +102,10 @@ TEST(GsdUserPrm, NamesTheParameterOrConstantAMastersParametersGetWrong) {
       {8,
        {0xFC, 0x17},
        "bytes 8-9 = -1001, allowed -1000 to 1000 (\"Output offset\", module 3 \"2 AO\")"},
-      {0, {0x00}, "byte 0 = 0x00, constant 0x80"},
-      {1, {0x21}, "byte 1 = 0x21, constant 0x00 in mask 0x9F"},
+      // DPV1_Status_1 to 3 are the master's: DP-V1 off, or on with WD_Base_1ms and
+      // fail-safe, Chk_Cfg_Mode and every alarm enabled, an alarm mode.
+      {0, {0x00}, ""},
+      {0, {0xC4, 0xFD, 0x07}, ""},
       {3, {0x03}, "byte 3 = 0x03, constant 0x00 in mask 0xFE"},
       {4, {0x0B}, "byte 4 = 0x0B, constant 0x00 in mask 0x78"},
   };
@@ -124,6 +126,13 @@ TEST(GsdUserPrm, NamesTheParameterOrConstantAMastersParametersGetWrong) {
   prm[4] = 0x1D;
   EXPECT_FALSE(gsd::check_user_prm(press, {0}, prm, why));
   EXPECT_EQ(why, "byte 4 bits 2-3 = 3, allowed 0-2 (\"Ram speed\")");
+
+  // A slave without DP-V1 has no DPV1_Status bytes: its first bytes are constants like others.
+  const gsd::Gsd v0 = gsd_test::parsed(std::string(gsd_test::kHead) +
+                                       "User_Prm_Data_Len = 2\nUser_Prm_Data = 0x80,0x01\n"
+                                       "Module = \"m\" 0x10\nEndModule\n");
+  EXPECT_FALSE(gsd::check_user_prm(v0, {0}, Bytes{0x00, 0x01}, why));
+  EXPECT_EQ(why, "byte 0 = 0x00, constant 0x80");
 }
 
 TEST(GsdUserPrm, RefusesModulesWhoseParametersPassTheLimit) {
