@@ -11,7 +11,9 @@
 #   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave, dpslave::text and the three
 #                         stand-ins
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
-#   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
+#   README.md             the package's README (docs/package), in an archive only
+#   share/doc/dpslave/    the package's README, the stand-ins' READMEs in the same tree as in the
+#                         sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
 #                         gsd/, the GSD files of two example devices with a plant and a master
 #                         configuration made from them, and platform/, the GSD reader dpsim
@@ -47,8 +49,9 @@ set(DPS_STANDIN_HEADERS
     platform/bxlink/bxlink_control.h
     platform/quillog/quillog.h
     platform/hollin/hollin_control.h)
+# The package's own README (docs/package) stands in for the source tree's, which is about building
+# dpslave; an archive has it at its top as well.
 set(DPS_DOCS
-    README.md
     LICENSE
     CHANGELOG.md
     CONTRIBUTING.md
@@ -129,6 +132,10 @@ if(TARGET dpmaster_program)
   install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
 
+install(FILES docs/package/README.md DESTINATION ${DPS_INSTALL_DOCDIR})
+if(DPS_RELOCATABLE)
+  install(FILES docs/package/README.md DESTINATION .)
+endif()
 foreach(doc IN LISTS DPS_DOCS)
   get_filename_component(folder ${doc} DIRECTORY)
   install(FILES ${doc} DESTINATION ${DPS_INSTALL_DOCDIR}/${folder})
