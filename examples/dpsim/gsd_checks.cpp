@@ -25,7 +25,7 @@ bool GsdChecks::check_prm(std::span<const uint8_t> prm, std::string& why) {
 bool GsdChecks::check_cfg(std::span<const uint8_t> cfg, std::string& why, std::string& prm_why) {
   gsd::ModuleList modules;
   if (!gsd::match_config(device_, cfg, modules, why)) return false;
-  if (whole_checked_ && checked_ == modules) return true;
+  if (!prm_too_ || (whole_checked_ && checked_ == modules)) return true;
   if (!gsd::check_user_prm(device_, modules, prm_, prm_why)) return false;
   checked_ = modules;
   whole_checked_ = true;

@@ -14,8 +14,9 @@
 
 class GsdChecks {
  public:
-  GsdChecks(const gsd::Gsd& device, const gsd::ModuleList& modules)
-      : device_(device), modules_(modules) {}
+  // PRM_TOO: the user parameters are the file's to check (not a plant's own user_prm).
+  GsdChecks(const gsd::Gsd& device, const gsd::ModuleList& modules, bool prm_too)
+      : device_(device), modules_(modules), prm_too_(prm_too) {}
 
   // A Set_Prm's user parameters: false with WHY for a fault of the station's part, or of the
   // modules' parts when their length fits the plant's module list.
@@ -26,7 +27,8 @@ class GsdChecks {
 
  private:
   const gsd::Gsd& device_;
-  gsd::ModuleList modules_;   // the plant's list
+  gsd::ModuleList modules_;  // the plant's list
+  bool prm_too_;
   std::vector<uint8_t> prm_;  // the last Set_Prm's user parameters
   gsd::ModuleList checked_;   // the modules prm_ was checked for in whole
   bool whole_checked_ = false;

@@ -352,6 +352,7 @@ class Reader {
     keys.fail_safe = given("fail_safe");
     keys.alarms = given("alarms");
     keys.class2_connections = given("class2_connections");
+    keys.max_modules = given("max_modules");
     const size_t slash = path_.find_last_of("/\\");
     const std::string dir = slash == std::string::npos ? "" : path_.substr(0, slash);
     if (!take_gsd(slave, dir, keys, why_)) return false;

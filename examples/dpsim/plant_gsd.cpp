@@ -43,6 +43,7 @@ bool take_gsd(PlantSlave& s, const std::string& dir, const GsdKeysGiven& given, 
   gsd::Gsd device;
   const bool read = gsd::read_gsd_file(in_folder(dir, s.gsd_file), device, why);
   device.file = s.gsd_file;  // later messages name it as the plant does
+  if (given.max_modules) device.max_module = uint16_t(s.max_modules);
   std::vector<uint8_t> defaults;
   if (!read || !gsd::select_modules(device, s.gsd_module_names, s.gsd_modules, why) ||
       !gsd::build_user_prm(device, s.gsd_modules, {}, defaults, why))
@@ -64,13 +65,15 @@ bool take_gsd(PlantSlave& s, const std::string& dir, const GsdKeysGiven& given, 
         s.alarm_types.insert(s.alarm_types.end(), a.types.begin(), a.types.end());
   if (!given.class2_connections && device.dpv1.c2_read_write_supp)
     s.class2_connections = std::clamp<uint16_t>(device.dpv1.c2_max_count_channels, 1, 3);
-  if (6 + s.diag.size() > device.max_diag_data_len)
-    return why = "diag: 6 + " + std::to_string(s.diag.size()) +
-                 " bytes pass the GSD's Max_Diag_Data_Len " +
-                 std::to_string(device.max_diag_data_len),
-           false;
   s.gsd = std::move(device);
-  return true;
+  return diag_fits_gsd(s, s.diag.size(), why);
+}
+
+bool diag_fits_gsd(const PlantSlave& s, size_t diag_len, std::string& why) {
+  if (!s.gsd || 6 + diag_len <= s.gsd->max_diag_data_len) return true;
+  why = "diag: 6 + " + std::to_string(diag_len) + " bytes pass the GSD's Max_Diag_Data_Len " +
+        std::to_string(s.gsd->max_diag_data_len);
+  return false;
 }
 
 bool write_plant_gsd(const std::string& dir, const std::vector<PlantSlave>& plant,

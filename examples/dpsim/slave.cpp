@@ -12,6 +12,7 @@
 #include "bxlink/bxlink_control.h"
 #include "bxlink/bxlink_io.h"
 #include "dpslave_text.h"
+#include "plant_gsd.h"
 #include "rules.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool SimSlave::board_ok(const char* call, uint32_t result) {
 }
 
 bool SimSlave::open() {
-  if (plant_.gsd) gsd_checks_.emplace(*plant_.gsd, plant_.gsd_modules);
+  if (plant_.gsd) gsd_checks_.emplace(*plant_.gsd, plant_.gsd_modules, plant_.gsd_checks_prm);
   dps_init_data init{};
   init.user_prm_data_len = uint16_t(plant_.user_prm.size());
   std::copy(plant_.user_prm.begin(), plant_.user_prm.end(), init.user_prm_data);
@@ -280,7 +281,10 @@ bool SimSlave::follow_state() {
 // The library's verdict decides: a diagnosis it refuses leaves the old one, which the slave
 // still publishes at each entry to Data_Exch.
 void SimSlave::replace_diag(const std::vector<uint8_t>& diag) {
-  if (!ok("DPS_set_diag", DPS_set_diag(handle_, diag.data(), uint16_t(diag.size()), 1, &err_))) {
+  std::string why;
+  if (!diag_fits_gsd(plant_, diag.size(), why)) say(plant_.name, "%s", why.c_str());
+  if (!why.empty() ||
+      !ok("DPS_set_diag", DPS_set_diag(handle_, diag.data(), uint16_t(diag.size()), 1, &err_))) {
     say(plant_.name, "diagnosis %s kept", hex(plant_.diag.data(), plant_.diag.size()).c_str());
     return;
   }

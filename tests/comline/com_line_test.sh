@@ -6,9 +6,11 @@
 #   demo   the demo slave
 #   dpsim  dpsim with the example plant, all eight slaves, ended with Ctrl-C (SIGINT)
 #   names  two boards of one program naming the port two ways (COM33, \\.\com33): one line
+#   gsd    dpsim with the plant of GSD files (examples/gsd), the master configured from them
 #   com_line_test.sh WINE_RUN PREFIX DPMASTER BIN SOURCE WORK CASE
 set -uo pipefail
 wine_run=$1 prefix=$2 dpmaster=$3 bin=$4 source=$5 work=$6 case=$7
+source "$(dirname "$0")/../support/expect_lines.sh"
 if [ ! -x "$dpmaster" ]; then
   echo "SKIPPED: no Linux dpmaster at $dpmaster: build the host preset first (scripts/test does)"
   exit 77
@@ -26,18 +28,6 @@ cleanup() {
   [ -L "$port" ] && rm -f "$port"
 }
 trap cleanup EXIT
-
-# expect FILE TEXT...: each TEXT is a line of FILE (carriage returns aside).
-expect() {
-  local file=$1 text
-  shift
-  for text in "$@"; do
-    tr -d '\r' <"$file" | grep -qxF -- "$text" || {
-      echo "FAILED: missing in $file: $text"
-      failed=1
-    }
-  done
-}
 
 socat -d -d pty,raw,echo=0,link="$work/com33" pty,raw,echo=0,link="$work/master" 2>socat.txt &
 socat_pid=$!
@@ -64,6 +54,12 @@ case $case in
     "$wine_run" "$prefix" "$bin/dpsim.exe" --line COM33,19200 "$source/examples/plant.ini" \
       >slave.txt 2>&1 &
     ;;
+  gsd)
+    { printf 'start_timeout_ms = 60000\n'
+      sed "s|^gsd = |gsd = $source/examples/gsd/|" "$source/examples/gsd/master.ini"; } >master.cfg
+    "$wine_run" "$prefix" "$bin/dpsim.exe" --line COM33,19200 "$source/examples/gsd/plant.ini" \
+      >slave.txt 2>&1 &
+    ;;
   names)
     printf 'start_timeout_ms = 60000\ncycles = 3\n[slave left]\nstation = 5\n' >master.cfg
     printf '[slave right]\nstation = 6\n' >>master.cfg
@@ -78,7 +74,7 @@ esac
 slave=$!
 "$dpmaster" --config master.cfg "$work/master" 19200 >master.txt 2>&1
 master_status=$?
-[ "$case" = dpsim ] && kill -INT "$slave"
+case $case in dpsim | gsd) kill -INT "$slave" ;; esac
 wait "$slave"
 slave_status=$?
 echo "--- dpmaster"
@@ -107,6 +103,12 @@ case $case in
       "master  summary: lamp: watchdog stop seen: yes"
     expect slave.txt "dpsim: 8 slaves on line COM33,19200" "conveyor: state Wait_Cfg -> Data_Exch" \
       "lamp: state Wait_Cfg -> Data_Exch" "lamp: closed"
+    ;;
+  gsd)
+    expect master.txt "master  summary: scenario completed by all 2 slaves" \
+      "master  summary: io: Data_Exch reached: yes, 8 of 8 cycles echoed"
+    expect slave.txt "press: Chk_Cfg 17 21: accepted" "io: Chk_Cfg 10 20 51 61: accepted" \
+      "io: state Wait_Cfg -> Data_Exch"
     ;;
   names)
     expect master.txt "master  summary: scenario completed by all 2 slaves"

@@ -81,6 +81,8 @@ refused(gsd_no_module "[a]\n${io}modules = \"8 DI\", \"16 DI\"\n"
 refused(gsd_no_modules "[a]\n${io}" "1: gsd: ${GSD_DIR}/io_station.gsd: a modular station: name its modules")
 refused(gsd_too_many "[a]\n${io}modules = \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\", \"8 DI\"\n"
         "1: gsd: ${GSD_DIR}/io_station.gsd: 9 modules, Max_Module is 8")
+refused(gsd_max_modules "[a]\n${io}max_modules = 1\nmodules = \"8 DI\", \"8 DO\"\n"
+        "1: gsd: ${GSD_DIR}/io_station.gsd: 2 modules, Max_Module is 1")
 refused(gsd_names_list "[a]\n${io}modules = \"8 DI\" \"2 AI\"\n"
         "4: modules: not a list of quoted module names (\"8 DI\", \"2 AI\")")
 refused(gsd_byte_modules "[a]\n${io}modules = 10 | 20\n"

@@ -9,22 +9,11 @@
 #   gsd_pty_test.sh DPSIM DPMASTER SOURCE WORK
 set -uo pipefail
 dpsim=$1 dpmaster=$2 source=$3 work=$4
+source "$(dirname "$0")/../support/expect_lines.sh"
 gsd=$source/examples/gsd
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failed=0
 link=$work/line
-
-# expect FILE TEXT...: each TEXT is a whole line of FILE.
-expect() {
-  local file=$1 text
-  shift
-  for text in "$@"; do
-    grep -qxF -- "$text" "$file" || {
-      echo "FAILED: missing in $file: $text"
-      failed=1
-    }
-  done
-}
 
 # master NAME LINES...: dpmaster with a configuration of these lines, its output in NAME.txt.
 master() {
