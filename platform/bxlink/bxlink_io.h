@@ -28,11 +28,11 @@ extern "C" {
  * @{
  */
 
-#define BX_E_ARGUMENT 0xB001u /**< a null pointer where the call needs one, or a length too large \
-                               */
-#define BX_E_NO_BOARD 0xB002u /**< bx_open: no board of that name */
-#define BX_E_HANDLE 0xB003u   /**< no open channel has that handle */
-#define BX_E_CLOSED 0xB004u   /**< bx_receive: the channel was closed while the call waited */
+/** a null pointer where the call needs one, or a length too large */
+#define BX_E_ARGUMENT 0xB001u
+#define BX_E_NO_BOARD 0xB002u   /**< bx_open: no board of that name */
+#define BX_E_HANDLE 0xB003u     /**< no open channel has that handle */
+#define BX_E_CLOSED 0xB004u     /**< bx_receive: the channel was closed while the call waited */
 #define BX_E_NO_CHANNEL 0xB005u /**< bx_open: 256 channels are open already */
 /** I/O call: the instance has no DP slave (no accepted OPC_OPEN, or a station address above 126) */
 #define BX_E_NO_SLAVE 0xB006u
@@ -192,8 +192,8 @@ uint32_t bx_get_image(int32_t handle, void** image);
  * default, BX_C2_DEFAULT_CONNECTIONS. The most is 3 because the board keeps the newest 4
  * answerable references of each kind (a class-1 request and one per connection). The other
  * bits of open_option are not read. */
-#define BX_OPEN_OPTION_C2_CONNECTIONS 0x000Fu /**< open_option bits: class-2 connections offered \
-                                               */
+/** open_option bits: class-2 connections offered */
+#define BX_OPEN_OPTION_C2_CONNECTIONS 0x000Fu
 #define BX_C2_DEFAULT_CONNECTIONS 2u /**< class-2 connections offered when those bits are 0 */
 #define BX_C2_MAX_CONNECTIONS 3u     /**< the most class-2 connections offered at once */
 
@@ -280,23 +280,23 @@ uint32_t bx_get_image(int32_t handle, void** image);
  * @{
  */
 #define BX_DPV1_DATA_TRANSPORT 0x51u /**< Function_Num of a class-2 Data_Transport */
-#define BX_IND_DPV1_C2_CONNECTION 4u /**< head byte: the class-2 connection, 1 to 3 (0: class 1) \
-                                      */
-#define BX_IND_C2_CONNECTION 0u      /**< Initiate and Abort data byte: the connection's number */
-#define BX_IND_C2_MASTER 1u          /**< Initiate and Abort data byte: the master's address */
-#define BX_IND_C2_SAP 2u             /**< Initiate data byte: the connection's SAP */
-#define BX_IND_C2_MASTER_SAP 3u      /**< Initiate data byte: the master's SAP */
-#define BX_IND_C2_SEND_TIMEOUT 4u    /**< Initiate */
-#define BX_IND_C2_SUBNET 2u          /**< Abort */
-#define BX_IND_C2_REASON 3u          /**< Abort: Instance_Reason_Code */
-#define BX_IND_C2_BY 4u              /**< Abort */
-#define BX_C2_BY_MASTER 0u           /**< Abort data, who closed it: the master (its Abort) */
+/** head byte: the class-2 connection, 1 to 3 (0: class 1) */
+#define BX_IND_DPV1_C2_CONNECTION 4u
+#define BX_IND_C2_CONNECTION 0u   /**< Initiate and Abort data byte: the connection's number */
+#define BX_IND_C2_MASTER 1u       /**< Initiate and Abort data byte: the master's address */
+#define BX_IND_C2_SAP 2u          /**< Initiate data byte: the connection's SAP */
+#define BX_IND_C2_MASTER_SAP 3u   /**< Initiate data byte: the master's SAP */
+#define BX_IND_C2_SEND_TIMEOUT 4u /**< Initiate */
+#define BX_IND_C2_SUBNET 2u       /**< Abort */
+#define BX_IND_C2_REASON 3u       /**< Abort: Instance_Reason_Code */
+#define BX_IND_C2_BY 4u           /**< Abort */
+#define BX_C2_BY_MASTER 0u        /**< Abort data, who closed it: the master (its Abort) */
 #define BX_C2_BY_SLAVE \
   1u /**< Abort data, who closed it: the slave (time-out, bad request, the application) */
 #define BX_C2_INSTANCE_FDL 0x00u   /**< Instance_Reason_Code instance: FDL */
 #define BX_C2_INSTANCE_MSAC2 0x10u /**< Instance_Reason_Code instance: MSAC_C2 */
-#define BX_C2_INSTANCE_USER 0x20u  /**< Instance_Reason_Code instance: the user (the application) \
-                                    */
+/** Instance_Reason_Code instance: the user (the application) */
+#define BX_C2_INSTANCE_USER 0x20u
 #define BX_C2_ABT_SE 1u  /**< sequence error: a service the connection does not take now */
 #define BX_C2_ABT_FE 2u  /**< an invalid request PDU */
 #define BX_C2_ABT_TO 3u  /**< not used within the Send_Timeout of the Initiate */
@@ -322,8 +322,8 @@ uint32_t bx_get_image(int32_t handle, void** image);
 #define BX_BOARD_BUSY 0x30202u       /**< not produced by the board itself; scripted with class 3 */
 #define BX_BOARD_ALARM_TYPE 0x30A08u /**< OPC_DIAG: the master did not enable the alarm's type */
 #define BX_BOARD_ALARM_LIMIT 0x30A09u /**< OPC_DIAG: as many alarms outstanding as allowed */
-#define BX_BOARD_ALARM_SEQ 0x30A0Au   /**< OPC_DIAG: an outstanding alarm has that sequence number \
-                                       */
+/** OPC_DIAG: an outstanding alarm has that sequence number */
+#define BX_BOARD_ALARM_SEQ 0x30A0Au
 #define BX_BOARD_ALARM_BLOCK 0x30A0Bu /**< OPC_DIAG: the last block is no alarm (reserved type) */
 
 /** @} */
