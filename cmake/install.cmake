@@ -2,7 +2,7 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster (Linux); dpsim
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -58,6 +58,7 @@ set(DPS_DOCS
     SECURITY.md
     platform/bxlink/README.md
     platform/fdl/README.md
+    platform/bus/README.md
     platform/dpmaster/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
@@ -127,7 +128,7 @@ endforeach()
 if(WIN32)
   install(FILES ${DPS_MSVC_IMPORT_LIBRARY} dpslave.def DESTINATION ${DPS_INSTALL_LIBDIR})
 endif()
-# The simulated master as a program (POSIX only), for a slave on a pseudo-terminal line.
+# The simulated master as a program, for a slave on a pseudo-terminal line or a COM port.
 if(TARGET dpmaster_program)
   install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()

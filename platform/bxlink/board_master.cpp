@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "bxlink/board_master.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,41 +15,20 @@ namespace {
 
 constexpr uint32_t kSlotMs = 100;  // the master's slot time: a reply later than this is lost
 
-// The in-memory link as the master's line: each request goes to the board's slaves under the
-// board's lock, and a pause ends early when the board's threads are told to stop.
+// The in-memory line as the master's line: the master attaches to the board's medium and hands
+// it each request; a pause ends early when the medium stops.
 class BoardLine final : public dpmaster::MasterLine {
  public:
-  BoardLine(Sim& sim, LineThreads& threads, size_t board)
-      : sim_(sim), threads_(threads), board_(board) {}
+  explicit BoardLine(bus::Medium& medium) : medium_(medium) {}
 
-  // A reply a test made late comes after that wait; one later than the slot time is none.
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
-    LineReply heard;
-    {
-      std::lock_guard lock(sim_.mutex);
-      if (threads_.stopping) return {};
-      heard = line_receive(sim_, board_, request);
-      line_idle(sim_, board_);
-    }
-    if (heard.late_ms == 0 || heard.bytes.empty()) return std::move(heard.bytes);
-    if (!pause_ms(std::min(heard.late_ms, kSlotMs)) || heard.late_ms >= kSlotMs) return {};
-    std::lock_guard lock(sim_.mutex);
-    line_late_reply(sim_, board_, heard.bytes);
-    return std::move(heard.bytes);
+    return medium_.carry(request, kSlotMs);
   }
-
-  uint64_t now_ms() override { return bxsim::now_ms(); }
-
-  bool pause_ms(uint32_t ms) override {
-    std::unique_lock lock(sim_.mutex);
-    return !threads_.wake.wait_for(lock, std::chrono::milliseconds(ms),
-                                   [this] { return threads_.stopping; });
-  }
+  uint64_t now_ms() override { return bus::now_ms(); }
+  bool pause_ms(uint32_t ms) override { return medium_.pause_ms(ms); }
 
  private:
-  Sim& sim_;
-  LineThreads& threads_;
-  size_t board_;
+  bus::Medium& medium_;
 };
 
 // Each line is written whole with one call and flushed, so that the application's own lines,
@@ -62,9 +39,8 @@ void print(const std::string& line) {
   std::fflush(stdout);
 }
 
-void run_master(Sim& sim, LineThreads& threads, size_t board,
-                std::vector<dpmaster::MasterConfig> slaves) {
-  BoardLine line(sim, threads, board);
+void run_master(bus::Medium& medium, std::vector<dpmaster::MasterConfig> slaves) {
+  BoardLine line(medium);
   if (dpmaster::is_class2(slaves)) {
     const std::vector<dpmaster::Class2Result> results =
         dpmaster::run_class2_plant(slaves, line, print);
@@ -94,8 +70,8 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
         std::to_string(slaves.front().master) + ", station" + (slaves.size() > 1 ? "s " : " ") +
         stations + ", " + (dpmaster::is_class2(slaves) ? "class 2, " : "") +
         (std::string(setting) == "default" ? "default configuration" : setting));
-  threads.masters.emplace_back(
-      [&sim, &threads, board, slaves] { run_master(sim, threads, board, slaves); });
+  bus::Medium& medium = *sim.boards[board].medium;
+  threads.masters.emplace_back([&medium, slaves] { run_master(medium, slaves); });
 }
 
 }  // namespace bxsim

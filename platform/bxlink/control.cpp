@@ -4,7 +4,6 @@
 
 #include "bxlink/board_threads.h"
 #include "bxlink/bxlink_control.h"
-#include "bxlink/capture.h"
 #include "bxlink/firmware.h"
 #include "bxlink/image_access.h"
 #include "bxlink/line.h"
@@ -185,9 +184,10 @@ extern "C" uint32_t bxc_line_transfer(const char* board, const uint8_t* bytes, u
   std::lock_guard lock(sim.mutex);
   const std::optional<size_t> index = sim.board_named(board);
   if (!index) return BX_E_NO_BOARD;
-  const LineReply heard = line_receive(sim, *index, {bytes, len});
-  if (heard.late_ms != 0) line_late_reply(sim, *index, heard.bytes);  // it leaves at once here
-  line_idle(sim, *index);
+  bus::Medium& medium = medium_of(sim, *index);
+  const bus::Heard heard = medium.hear({bytes, len});
+  if (heard.late_ms != 0) medium.late_reply(heard.bytes);  // it leaves at once here
+  medium.idle();
   if (!heard.bytes.empty())  // no reply: nothing to copy, and data() may be null
     std::memcpy(reply, heard.bytes.data(), std::min<size_t>(size, heard.bytes.size()));
   *reply_len = static_cast<uint16_t>(heard.bytes.size());
@@ -211,7 +211,7 @@ extern "C" uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, ui
   std::lock_guard lock(sim.mutex);
   const std::optional<size_t> index = sim.board_named(board);
   if (!index) return BX_E_NO_BOARD;
-  const Capture* capture = sim.boards[line_owner(sim, *index)].capture.get();
+  const bus::Capture* capture = medium_of(sim, *index).capture();
   *recorded = capture != nullptr ? capture->recorded() : 0;
   *lost = capture != nullptr ? capture->lost() : 0;
   return 0;
@@ -219,7 +219,7 @@ extern "C" uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, ui
 
 namespace {
 
-uint32_t on_faults(int32_t channel, void (*change)(bxsim::ReplyFaults&, uint32_t), uint32_t value) {
+uint32_t on_faults(int32_t channel, void (*change)(bus::ReplyFaults&, uint32_t), uint32_t value) {
   Sim& sim = bxsim::sim();
   std::lock_guard lock(sim.mutex);
   std::shared_ptr<Instance> instance = sim.instance_of(channel);
@@ -233,10 +233,10 @@ uint32_t on_faults(int32_t channel, void (*change)(bxsim::ReplyFaults&, uint32_t
 
 extern "C" uint32_t bxc_reply_late(int32_t channel, uint32_t ms) {
   return on_faults(
-      channel, [](bxsim::ReplyFaults& f, uint32_t v) { f.late_ms = v; }, ms);
+      channel, [](bus::ReplyFaults& f, uint32_t v) { f.late_ms = v; }, ms);
 }
 
 extern "C" uint32_t bxc_reply_corrupt(int32_t channel, uint32_t count) {
   return on_faults(
-      channel, [](bxsim::ReplyFaults& f, uint32_t v) { f.corrupt_left = v; }, count);
+      channel, [](bus::ReplyFaults& f, uint32_t v) { f.corrupt_left = v; }, count);
 }

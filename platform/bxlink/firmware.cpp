@@ -60,7 +60,7 @@ uint32_t start_slave(Sim& sim, Instance& instance, const RequestBlock&) {
   }
   if (instance.dp->running()) return 0;
   instance.dp->engine().set_baud_rate(prepare_line(sim, instance.board));
-  instance.dp->start(now_ms());
+  instance.dp->start(medium_of(sim, instance.board), now_ms());
   return 0;
 }
 

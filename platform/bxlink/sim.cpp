@@ -112,6 +112,7 @@ Sim& sim() {
       Board& board = s->boards.emplace_back();
       board.name = name;
       board.image = std::make_unique<uint8_t[]>(BX_IMAGE_SIZE);
+      board.medium = std::make_unique<bus::Medium>(s->mutex, "bxlink: board " + name);
     }
     return s;
   }();

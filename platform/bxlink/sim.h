@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/medium.h"
 #include "bxlink/answer.h"
 #include "bxlink/board_block.h"
 #include "bxlink/last_requests.h"
@@ -32,7 +33,6 @@ struct Indication {
   uint8_t stream = 0;         // a class-2 connection's number: replaces only its own
 };
 
-class Capture;
 class SlavePort;
 struct LineThreads;
 
@@ -42,8 +42,8 @@ struct Board {
   uint32_t unpaired = 0;             // number of the latest channel opened, while it has no pair
   fdl::BaudRate memory_rate = fdl::BaudRate::b12m;  // the rate the in-memory link reports
   bool line_chosen = false;                         // the line setting was read since load or reset
-  size_t line = 0;                   // once chosen: the board whose line this one's slaves are on
-  std::shared_ptr<Capture> capture;  // on a line's own board: the line's capture, if any
+  size_t line = 0;  // once chosen: the board whose line this one's slaves are on
+  std::unique_ptr<bus::Medium> medium;  // the board's line, unless it shares another's
   // Set_Slave_Add's new addresses, by the address their slave was opened at: an open at that
   // address starts at the new one, as a device keeps its address over a restart.
   std::map<uint8_t, uint8_t> moved_addresses;

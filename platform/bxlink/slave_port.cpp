@@ -93,8 +93,14 @@ SlavePort::SlavePort(Sim& sim, Instance& instance, const fdl::SlaveParameters& p
     params_.station_addr = found->second;
 }
 
-void SlavePort::start(uint64_t now_ms) {
+SlavePort::~SlavePort() {
+  if (medium_ != nullptr) medium_->detach(*this);
+}
+
+void SlavePort::start(bus::Medium& medium, uint64_t now_ms) {
   start_order_ = ++sim_.start_count;
+  medium_ = &medium;
+  medium.attach(*this);
   refs_.fill(0);
   c2_refs_.fill({});
   slave_.start(now_ms);
@@ -102,6 +108,8 @@ void SlavePort::start(uint64_t now_ms) {
 }
 
 void SlavePort::stop() {
+  if (medium_ != nullptr) medium_->detach(*this);
+  medium_ = nullptr;
   slave_.stop();
   start_order_ = 0;
   refs_.fill(0);

@@ -8,9 +8,10 @@
 #include <optional>
 #include <span>
 
+#include "bus/medium.h"
+#include "bus/station.h"
 #include "bxlink/board_block.h"
 #include "bxlink/bxlink_io.h"
-#include "bxlink/reply_faults.h"
 #include "fdl/dp_slave.h"
 
 namespace bxsim {
@@ -24,19 +25,19 @@ std::optional<fdl::SlaveParameters> parameters_of_open(const RequestBlock& open)
 // The class-2 connections an open's open_option asks for (slave_port_class2.cpp).
 uint8_t c2_connections_of(uint16_t open_option);
 
-class SlavePort final : public fdl::ApplicationPort {
+class SlavePort final : public fdl::ApplicationPort, public bus::Station {
  public:
   SlavePort(Sim& sim, Instance& instance, const fdl::SlaveParameters& params);
 
-  // OPC_START on a slave that is not running, OPC_STOP and OPC_CLOSE on one that is.
-  void start(uint64_t now_ms);
+  // OPC_START on a slave that is not running, OPC_STOP and OPC_CLOSE on one that is: it
+  // attaches to the medium of its board's line, and leaves it.
+  void start(bus::Medium& medium, uint64_t now_ms);
   void stop();
   bool running() const { return start_order_ != 0; }
   // Smaller for a slave started earlier; 0 while not running.
   uint64_t start_order() const { return start_order_; }
   fdl::DpSlave& engine() { return slave_; }
-  // What a test made of this slave's replies; the line applies it as a reply leaves.
-  ReplyFaults faults;
+  ~SlavePort() override;
 
   // OPC_DIAG: the diagnosis the master reads from now on, and the alarm it raises; 0, or the
   // board's refusal of an alarm (the diagnosis in force stays then).
@@ -48,6 +49,13 @@ class SlavePort final : public fdl::ApplicationPort {
   // The application's I/O calls: the first bytes of the slave's outputs, and of its inputs.
   void copy_outputs(std::span<uint8_t> to) const;
   void take_inputs(std::span<const uint8_t> from);
+
+  // Station
+  std::span<const uint8_t> hear(std::span<const uint8_t> bytes, uint64_t now_ms) override {
+    return slave_.receive(bytes, now_ms);
+  }
+  uint8_t min_tsdr() const override { return slave_.min_tsdr(); }
+  void idle() override { slave_.discard_partial(); }
 
   // ApplicationPort
   fdl::SlaveParameters parameters() override { return params_; }
@@ -93,6 +101,7 @@ class SlavePort final : public fdl::ApplicationPort {
   fdl::SlaveParameters params_;
   uint8_t opened_at_;  // the station address of the open, which names it in moved_addresses
   uint64_t start_order_ = 0;
+  bus::Medium* medium_ = nullptr;  // while running
   uint32_t next_seq_ = 1;
   std::array<uint32_t, kAnswered> refs_{};  // reference of the newest indication, 0: none
   // Per class-2 connection (index 1 to N): its Initiate's reference and its request's.

@@ -54,8 +54,10 @@ TEST_F(PtyBus, HostileBytesChangeNothingAndTheStartUpStillSucceeds) {
 
 // A program that keeps the pseudo-terminal open and never reads fills its buffer with replies;
 // the board then drops them and says so once, goes on hearing the line (a Set_Prm sent after
-// the flood reaches the application), and a reset stops its threads.
+// the flood reaches the application), and a reset stops its threads. The line passes replies on
+// at once (BXLINK_TIMING=free): at the wire's pace the flood would take a minute.
 TEST_F(PtyBus, RepliesThatNobodyReadsNeverHoldTheBoard) {
+  ::setenv("BXLINK_TIMING", "free", 1);
   App app("SIM2", kStation);
   Bytes blocks;  // 238 bytes: each Slave_Diag reply is a telegram of 255
   for (const uint8_t header : {0x7F, 0x7F, 0x7F, 0x71}) {
@@ -86,6 +88,7 @@ TEST_F(PtyBus, RepliesThatNobodyReadsNeverHoldTheBoard) {
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find(told, first + 1), std::string::npos) << said;  // once
   bxc_reset();                                                       // joins the reader
+  ::unsetenv("BXLINK_TIMING");
   EXPECT_NE(::access(link_.c_str(), F_OK), 0);
 }
 

@@ -3,15 +3,17 @@
 # Windows programs under Wine on a serial port, COM33, mapped in the Wine prefix to one end of a
 # pair of pseudo-terminals that socat connects; the Linux dpmaster on the other end takes their
 # slaves through start-up, data exchange, global controls and DP-V1. One CASE a run:
-#   demo   the demo slave
-#   dpsim  dpsim with the example plant, all eight slaves, ended with Ctrl-C (SIGINT)
-#   names  two boards of one program naming the port two ways (COM33, \\.\com33): one line
-#   gsd    dpsim with the plant of GSD files (examples/gsd), the master configured from them
+#   demo    the demo slave
+#   dpsim   dpsim with the example plant, all eight slaves, ended with Ctrl-C (SIGINT)
+#   names   two boards of one program naming the port two ways (COM33, \\.\com33): one line
+#   gsd     dpsim with the plant of GSD files (examples/gsd), the master configured from them
+#   master  dpsim's example plant as in dpsim, driven by the Windows dpmaster.exe on COM32, the
+#           other end of the pair
 #   com_line_test.sh WINE_RUN PREFIX DPMASTER BIN SOURCE WORK CASE
 set -uo pipefail
 wine_run=$1 prefix=$2 dpmaster=$3 bin=$4 source=$5 work=$6 case=$7
 source "$(dirname "$0")/../support/expect_lines.sh"
-if [ ! -x "$dpmaster" ]; then
+if [ "$case" != master ] && [ ! -x "$dpmaster" ]; then
   echo "SKIPPED: no Linux dpmaster at $dpmaster: build the host preset first (scripts/test does)"
   exit 77
 fi
@@ -21,11 +23,13 @@ if ! command -v socat >/dev/null; then
 fi
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 port=$prefix/dosdevices/com33
+master_port=$prefix/dosdevices/com32
 failed=0
 socat_pid=""
 cleanup() {
   [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
   [ -L "$port" ] && rm -f "$port"
+  [ -L "$master_port" ] && rm -f "$master_port"
 }
 trap cleanup EXIT
 
@@ -38,6 +42,7 @@ if [ ! -e "$work/com33" ] || [ ! -e "$work/master" ]; then
   exit 1
 fi
 ln -sfn "$(readlink -f "$work/com33")" "$port"
+master_command=("$dpmaster" --config master.cfg "$work/master" 19200)
 
 # A wine server the program would start writes to the program's output (and dumps its objects
 # there at Ctrl-C): one of its own, if none runs yet, keeps that out.
@@ -49,8 +54,12 @@ case $case in
     printf 'start_timeout_ms = 60000\n' >master.cfg
     BXLINK_LINE_SIM1=COM33,19200 "$wine_run" "$prefix" "$bin/demo_slave.exe" >slave.txt 2>&1 &
     ;;
-  dpsim)
+  dpsim | master)
     { printf 'start_timeout_ms = 60000\n'; cat "$source/examples/plant_master.ini"; } >master.cfg
+    if [ "$case" = master ]; then
+      ln -sfn "$(readlink -f "$work/master")" "$master_port"
+      master_command=("$wine_run" "$prefix" "$bin/dpmaster.exe" --config master.cfg COM32 19200)
+    fi
     "$wine_run" "$prefix" "$bin/dpsim.exe" --line COM33,19200 "$source/examples/plant.ini" \
       >slave.txt 2>&1 &
     ;;
@@ -72,13 +81,13 @@ case $case in
     ;;
 esac
 slave=$!
-"$dpmaster" --config master.cfg "$work/master" 19200 >master.txt 2>&1
+"${master_command[@]}" >master.txt 2>&1
 master_status=$?
-case $case in dpsim | gsd) kill -INT "$slave" ;; esac
+case $case in dpsim | gsd | master) kill -INT "$slave" ;; esac
 wait "$slave"
 slave_status=$?
 echo "--- dpmaster"
-cat master.txt
+tr -d '\r' <master.txt
 echo "--- $case on COM33"
 tr -d '\r' <slave.txt
 [ "$master_status" -eq 0 ] || { echo "FAILED: dpmaster exited with $master_status"; failed=1; }
@@ -97,7 +106,7 @@ case $case in
       "master  summary: watchdog stop seen: yes"
     expect slave.txt "slave   state Wait_Cfg -> Data_Exch" "slave   summary: scenario completed"
     ;;
-  dpsim)
+  dpsim | master)
     expect master.txt "master  summary: scenario completed by all 8 slaves" \
       "master  summary: conveyor: Sync held: yes, Freeze held: yes, Clear echoed: yes" \
       "master  summary: lamp: watchdog stop seen: yes"

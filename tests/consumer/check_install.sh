@@ -22,6 +22,7 @@ lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc README.md share/doc/dpslave/REA
 share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md
 share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
+share/doc/dpslave/platform/bus/README.md
 share/dpslave/examples/CMakeLists.txt share/dpslave/examples/minimal_slave.c
 share/dpslave/examples/demo_slave.c share/dpslave/examples/dpv1_server.cpp
 share/dpslave/examples/plant.ini share/dpslave/examples/plant_master.ini
@@ -34,6 +35,7 @@ case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
 lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
+bin/dpmaster.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
 lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a share/dpslave/mingw-w64-x86_64.cmake" ;;
   *) echo "unknown target $target"; exit 2 ;;

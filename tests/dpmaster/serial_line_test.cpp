@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "dpmaster/serial_line_posix.h"
+#include "dpmaster/bus_line.h"
 #include "fdl/dp_master.h"
 #include "fdl/telegram.h"
 
@@ -110,7 +110,7 @@ TEST(SerialLine, AReplyEndsWhereItsLengthSays) {
   ASSERT_FALSE(peer.path().empty());
   std::string error;
   const std::unique_ptr<dpmaster::MasterLine> line =
-      dpmaster::open_serial_line(peer.path(), 19200, error);
+      dpmaster::open_bus_line(peer.path(), 19200, error);
   ASSERT_TRUE(line) << error;
   fdl::DpMaster master(1);
   for (const Case& c : cases) {

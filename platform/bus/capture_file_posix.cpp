@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bxlink/capture_file.h"
+#include "bus/capture_file.h"
 
-namespace bxsim {
+namespace bus {
 namespace {
 
 class PosixCaptureFile final : public CaptureFile {
@@ -68,4 +68,4 @@ std::unique_ptr<CaptureFile> open_capture_file(const std::string& path, std::str
   return std::make_unique<PosixCaptureFile>(fd);
 }
 
-}  // namespace bxsim
+}  // namespace bus

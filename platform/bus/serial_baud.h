@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace fdl {
+namespace bus {
 
 // Sets any rate, also those without a termios constant; false when the device refuses it.
 bool set_serial_baud(int fd, uint32_t baud);
 
-}  // namespace fdl
+}  // namespace bus

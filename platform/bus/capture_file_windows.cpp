@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bxlink/capture_file.h"
+#include "bus/capture_file.h"
 
-namespace bxsim {
+namespace bus {
 namespace {
 
 // Room for the longest record, so each record leaves the buffer with one write at the flush.
@@ -41,4 +41,4 @@ std::unique_ptr<CaptureFile> open_capture_file(const std::string& path, std::str
   return std::make_unique<WindowsCaptureFile>(file);
 }
 
-}  // namespace bxsim
+}  // namespace bus

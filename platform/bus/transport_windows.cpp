@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "bxlink/line_device.h"
+#include "bus/transport.h"
+#include "bus/wire.h"
 
-namespace bxsim {
+namespace bus {
 
 namespace {
 
@@ -35,14 +36,14 @@ std::string device_name(const std::string& path) {
 
 constexpr DWORD kLineErrors = CE_RXPARITY | CE_FRAME | CE_OVERRUN | CE_BREAK | CE_RXOVER;
 
-class WindowsLine final : public LineDevice {
+class WindowsTransport final : public Transport {
  public:
-  explicit WindowsLine(HANDLE port) : port_(port) {}
-  ~WindowsLine() override { CloseHandle(port_); }
+  explicit WindowsTransport(HANDLE port) : port_(port) {}
+  ~WindowsTransport() override { CloseHandle(port_); }
 
   // The port tells that a character was damaged, not which: the whole read is dropped, which
   // drops the half telegram it belonged to as the other lines do.
-  LineChunk read(uint8_t* bytes, size_t room, int timeout_ms) override {
+  Chunk read(uint8_t* bytes, size_t room, int timeout_ms) override {
     DWORD n = 0;
     if ((timeout_ms != timeout_ms_ && !wait_at_most(timeout_ms)) ||
         !ReadFile(port_, bytes, static_cast<DWORD>(room), &n, nullptr)) {
@@ -53,6 +54,8 @@ class WindowsLine final : public LineDevice {
     if (ClearCommError(port_, &errors, nullptr) && (errors & kLineErrors) != 0) return {0, true};
     return {n, false};
   }
+
+  void discard_input() override { PurgeComm(port_, PURGE_RXCLEAR); }
 
   bool write(std::span<const uint8_t> bytes) override {
     size_t done = 0;
@@ -117,8 +120,8 @@ std::string device_identity(const std::string& path) {
   return name;
 }
 
-std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const std::string&,
-                                             std::string& error) {
+std::unique_ptr<Transport> open_transport(const LineSetting& setting, const std::string&,
+                                          std::string& error) {
   if (setting.kind == LineSetting::Kind::pty) {
     error = "pseudo-terminals are not available on Windows (use COMn,BAUD)";
     return nullptr;
@@ -135,7 +138,7 @@ std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const s
     CloseHandle(port);
     return nullptr;
   }
-  auto line = std::make_unique<WindowsLine>(port);
+  auto line = std::make_unique<WindowsTransport>(port);
   if (!line->wait_at_most(idle_gap_ms(setting.baud))) {
     error = os_error(setting.path + ": time-outs");
     return nullptr;
@@ -144,4 +147,4 @@ std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const s
   return line;
 }
 
-}  // namespace bxsim
+}  // namespace bus

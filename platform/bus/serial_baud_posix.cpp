@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "fdl/serial_baud.h"
+#include "bus/serial_baud.h"
 
-namespace fdl {
+namespace bus {
 
 bool set_serial_baud(int fd, uint32_t baud) {
   struct termios2 tio {};
@@ -21,4 +21,4 @@ bool set_serial_baud(int fd, uint32_t baud) {
   return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-}  // namespace fdl
+}  // namespace bus

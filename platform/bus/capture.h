@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bxlink/capture_file.h"
+#include "bus/capture_file.h"
 
-namespace bxsim {
+namespace bus {
 
 inline constexpr uint32_t kLinkTypeProfibusDl = 257;
 
@@ -60,4 +60,4 @@ class Capture {
   uint32_t lost_ = 0;
 };
 
-}  // namespace bxsim
+}  // namespace bus

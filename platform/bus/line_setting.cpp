@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "bxlink/line_setting.h"
+#include "bus/line_setting.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
-#include "bxlink/line_device.h"
+#include "bus/transport.h"
+#include "bus/wire.h"
 
-namespace bxsim {
+namespace bus {
 namespace {
-
-struct Rate {
-  uint32_t baud;
-  fdl::BaudRate rate;
-};
-
-// The rates a user-space line keeps up with.
-constexpr Rate kRates[] = {
-    {9600, fdl::BaudRate::b9k6},    {19200, fdl::BaudRate::b19k2},   {45450, fdl::BaudRate::b45k45},
-    {93750, fdl::BaudRate::b93k75}, {187500, fdl::BaudRate::b187k5},
-};
 
 bool take_baud(const std::string& text, LineSetting& setting) {
   for (const Rate& rate : kRates) {
@@ -49,15 +38,6 @@ size_t fields(const std::string& value) {
   return count;
 }
 
-std::string board_variable(const char* prefix, const std::string& board) {
-  std::string name = prefix;
-  for (char c : board) {
-    const auto u = static_cast<unsigned char>(c);
-    name += std::isalnum(u) ? static_cast<char>(std::toupper(u)) : '_';
-  }
-  return name;
-}
-
 }  // namespace
 
 bool same_line(const LineSetting& a, const LineSetting& b) {
@@ -65,14 +45,6 @@ bool same_line(const LineSetting& a, const LineSetting& b) {
   if (!opened || a.kind != b.kind || a.path.empty()) return false;
   return a.kind == LineSetting::Kind::pty ? a.path == b.path
                                           : device_identity(a.path) == device_identity(b.path);
-}
-
-std::string line_variable(const std::string& board) {
-  return board_variable("BXLINK_LINE_", board);
-}
-
-std::string capture_variable(const std::string& board) {
-  return board_variable("BXLINK_CAPTURE_", board);
 }
 
 LineSetting parse_line_setting(const char* value, std::string& error) {
@@ -96,15 +68,19 @@ LineSetting parse_line_setting(const char* value, std::string& error) {
     setting.path = first;
     return setting;
   }
-  error = "\"" + text +
-          "\" is no line setting (memory, DEVICE,BAUD, pty[,LINK[,BAUD]] with BAUD 9600, "
-          "19200, 45450, 93750 or 187500, or shared:BOARD)";
+  error = "\"" + text + "\" is no line setting (memory, DEVICE,BAUD, pty[,LINK[,BAUD]] with BAUD " +
+          rate_list() + ", or shared:BOARD)";
   return LineSetting{};
 }
 
-int idle_gap_ms(uint32_t baud) {
-  const uint32_t ms = (33 * 1000 + baud - 1) / baud;
-  return static_cast<int>(ms < 2 ? 2 : ms);
+bool device_setting(const std::string& path, uint32_t baud, LineSetting& setting,
+                    std::string& error) {
+  setting = LineSetting{};
+  setting.kind = LineSetting::Kind::device;
+  setting.path = path;
+  if (take_baud(std::to_string(baud), setting)) return true;
+  error = std::to_string(baud) + " is no rate of the line (" + rate_list() + ")";
+  return false;
 }
 
-}  // namespace bxsim
+}  // namespace bus

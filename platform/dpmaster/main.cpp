@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // dpmaster: the simulated class-1 DP master as a program of its own, on a serial device or a
-// pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty).
+// pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty), or
+// on Windows a COM port.
 //   dpmaster [--config FILE] [--class2] DEVICE [BAUD]     (dpmaster --help tells more)
 // Exit status 0 when the scenario completed, 3 when the only failures were slaves locked by
 // another master.
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dpmaster/bus_line.h"
 #include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
-#include "dpmaster/serial_line_posix.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ const char kUsage[] =
     "usage: dpmaster [--config FILE] [--class2] DEVICE [BAUD]\n"
     "       dpmaster --help\n"
     "\n"
-    "Takes DP slaves through the master's scenario on a serial device or pseudo-terminal\n"
-    "(raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and write, diagnosis,\n"
-    "watchdog stop. Several slaves (\"[slave NAME]\" sections) are polled in one cycle.\n"
+    "Takes DP slaves through the master's scenario on a serial device, pseudo-terminal or\n"
+    "COM port (raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and\n"
+    "write, diagnosis, watchdog stop. Several slaves (\"[slave NAME]\" sections) are\n"
+    "polled in one cycle.\n"
     "\n"
     "  --config FILE  \"key = value\" lines over the defaults (master 1, station 5,\n"
     "                 ident 0x1234, cfg 13 23, echo_xor 0xFF, ...), one \"[slave NAME]\"\n"
@@ -32,8 +34,10 @@ const char kUsage[] =
     "                 connection to each slave, reads dpv1_read, writes dpv1_write and reads\n"
     "                 it back, Data_Transport, Idle, the slave's send timeout, Abort; it\n"
     "                 needs no class-1 master and shares the line with no other master\n"
-    "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH\n"
-    "  BAUD           9600, 19200 (the default), 45450, 93750 or 187500\n"
+    "  DEVICE         the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH,\n"
+    "                 or COM3 on Windows\n"
+    "  BAUD           9600, 19200 (the default), 45450, 93750, 187500, 500000, 1500000,\n"
+    "                 3000000, 6000000 or 12000000, as far as the device takes it\n"
     "\n"
     "A slave that another master has locked (its diagnosis names that master) is asked\n"
     "again for up to start_timeout_ms (10000 by default) to come free; then the master\n"
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
   unsigned long baud = 19200;
   if (argc - arg == 2 && !dpmaster::parse_number(argv[arg + 1], baud))
     return usage(std::string("BAUD: \"") + argv[arg + 1] + "\" is not a number");
-  std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_serial_line(
+  std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_bus_line(
       device, static_cast<uint32_t>(std::min<unsigned long>(baud, UINT32_MAX)), error);
   if (!line) {
     std::fprintf(stderr, "dpmaster: %s\n", error.c_str());

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bxlink/line_device.h"
-#include "fdl/serial_baud.h"
+#include "bus/serial_baud.h"
+#include "bus/transport.h"
 
-namespace bxsim {
+namespace bus {
 
 namespace {
 
@@ -33,8 +33,8 @@ class MarkDecoder {
   void add(const uint8_t* raw, size_t n) { raw_.insert(raw_.end(), raw, raw + n); }
   bool empty() const { return raw_.empty(); }
 
-  LineChunk take(uint8_t* bytes, size_t room) {
-    LineChunk chunk;
+  Chunk take(uint8_t* bytes, size_t room) {
+    Chunk chunk;
     size_t i = 0;
     while (i < raw_.size() && chunk.size < room) {
       if (raw_[i] != 0xFF) {
@@ -112,9 +112,9 @@ void release_link(const std::string& link, int lock_fd) {
   ::close(lock_fd);
 }
 
-class PosixLine final : public LineDevice {
+class PosixTransport final : public Transport {
  public:
-  PosixLine(int fd, int kept_fd, bool marks, std::string link, std::string target, int lock_fd)
+  PosixTransport(int fd, int kept_fd, bool marks, std::string link, std::string target, int lock_fd)
       : fd_(fd),
         kept_fd_(kept_fd),
         marks_(marks),
@@ -122,14 +122,14 @@ class PosixLine final : public LineDevice {
         target_(std::move(target)),
         lock_fd_(lock_fd) {}
 
-  ~PosixLine() override {
+  ~PosixTransport() override {
     if (!link_.empty()) remove_own_link();
     if (lock_fd_ >= 0) release_link(link_, lock_fd_);
     if (kept_fd_ >= 0) ::close(kept_fd_);
     ::close(fd_);
   }
 
-  LineChunk read(uint8_t* bytes, size_t room, int timeout_ms) override {
+  Chunk read(uint8_t* bytes, size_t room, int timeout_ms) override {
     if (decoder_.empty() || !marks_) {
       pollfd wait{fd_, POLLIN, 0};
       if (::poll(&wait, 1, timeout_ms) <= 0 || (wait.revents & POLLIN) == 0) return {};
@@ -143,6 +143,11 @@ class PosixLine final : public LineDevice {
     }
     if (n > 0) decoder_.add(raw, static_cast<size_t>(n));
     return decoder_.take(bytes, room);
+  }
+
+  void discard_input() override {
+    ::tcflush(fd_, TCIFLUSH);
+    decoder_ = MarkDecoder{};
   }
 
   // The descriptor does not block: a full buffer ends the write at once.
@@ -181,7 +186,7 @@ void make_raw(termios& tio) {
   tio.c_cc[VTIME] = 0;
 }
 
-std::unique_ptr<LineDevice> open_device(const LineSetting& setting, std::string& error) {
+std::unique_ptr<Transport> open_device(const LineSetting& setting, std::string& error) {
   // Non-blocking, so that a device held up by flow control never stops the reader.
   const int fd = ::open(setting.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -195,16 +200,20 @@ std::unique_ptr<LineDevice> open_device(const LineSetting& setting, std::string&
     return nullptr;
   }
   make_raw(tio);
+  // A run before may have left the arbitrary-rate speed here, which tcsetattr refuses; any
+  // standard speed will do until set_serial_baud sets the real one.
+  ::cfsetspeed(&tio, B9600);
+  tio.c_cflag &= ~CRTSCTS;
   tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARODD | CSTOPB)) | CS8 | PARENB;
   tio.c_iflag |= INPCK | PARMRK;
   tio.c_iflag &= ~(IGNPAR | ISTRIP);
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0 || !fdl::set_serial_baud(fd, setting.baud)) {
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0 || !set_serial_baud(fd, setting.baud)) {
     error = os_error(setting.path + " at " + std::to_string(setting.baud) + " Bd");
     ::close(fd);
     return nullptr;
   }
   ::tcflush(fd, TCIOFLUSH);
-  return std::make_unique<PosixLine>(fd, -1, true, "", "", -1);
+  return std::make_unique<PosixTransport>(fd, -1, true, "", "", -1);
 }
 
 // Points link at target: a new symlink, or one that replaces an older symlink (never a file of
@@ -225,8 +234,8 @@ bool make_link(const std::string& link, const std::string& target, std::string& 
   return true;
 }
 
-std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::string& board,
-                                     std::string& error) {
+std::unique_ptr<Transport> open_pty(const LineSetting& setting, const std::string& who,
+                                    std::string& error) {
   const int lock = setting.path.empty() ? -1 : lock_link(setting.path, error);
   if (!setting.path.empty() && lock < 0) return nullptr;
   const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -260,10 +269,10 @@ std::unique_ptr<LineDevice> open_pty(const LineSetting& setting, const std::stri
     release_link(setting.path, lock);
     return nullptr;
   }
-  std::fprintf(stderr, "bxlink: board %s answers on %s%s%s at %u Bd\n", board.c_str(),
-               target.c_str(), setting.path.empty() ? "" : ", linked from ", setting.path.c_str(),
+  std::fprintf(stderr, "%s answers on %s%s%s at %u Bd\n", who.c_str(), target.c_str(),
+               setting.path.empty() ? "" : ", linked from ", setting.path.c_str(),
                static_cast<unsigned>(setting.baud));
-  return std::make_unique<PosixLine>(fd, kept, false, setting.path, target, lock);
+  return std::make_unique<PosixTransport>(fd, kept, false, setting.path, target, lock);
 }
 
 }  // namespace
@@ -273,10 +282,10 @@ std::string device_identity(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-std::unique_ptr<LineDevice> open_line_device(const LineSetting& setting, const std::string& board,
-                                             std::string& error) {
-  if (setting.kind == LineSetting::Kind::pty) return open_pty(setting, board, error);
+std::unique_ptr<Transport> open_transport(const LineSetting& setting, const std::string& who,
+                                          std::string& error) {
+  if (setting.kind == LineSetting::Kind::pty) return open_pty(setting, who, error);
   return open_device(setting, error);
 }
 
-}  // namespace bxsim
+}  // namespace bus

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "bxlink/capture.h"
+#include "bus/capture.h"
 
 #include <array>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "fdl/telegram.h"
 
-namespace bxsim {
+namespace bus {
 namespace {
 
 constexpr uint32_t kPcapMagic = 0xA1B2C3D4;  // microsecond time stamps
@@ -112,4 +112,4 @@ void Capture::write_record(std::span<const uint8_t> telegram) {
                path_.c_str(), error.c_str());
 }
 
-}  // namespace bxsim
+}  // namespace bus

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace bxsim {
+namespace bus {
 
 class CaptureFile {
  public:
@@ -22,4 +22,4 @@ class CaptureFile {
 // opens only while a program reads it.
 std::unique_ptr<CaptureFile> open_capture_file(const std::string& path, std::string& error);
 
-}  // namespace bxsim
+}  // namespace bus

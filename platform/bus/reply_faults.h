@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bxsim {
+namespace bus {
 
 struct ReplyFaults {
   uint32_t late_ms = 0;       // every reply leaves this much later than the slave's min TSDR
@@ -21,4 +21,4 @@ struct ReplyFaults {
   }
 };
 
-}  // namespace bxsim
+}  // namespace bus

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: Apache-2.0
+// The reply time of the board's slaves on a pseudo-terminal at 187.5 kBd, beside the floor of
+// this machine, in one run: dpsim answers 1, 8 and 32 slaves on a timed pseudo-terminal, and a
+// master here sends Data_Exchange round the slaves and times each reply from its request's
+// write to its last byte. What the wire needs (the request's and the reply's 11 bits a
+// character and min TSDR) is taken off; the rest is what the simulator adds. The floor is a bare
+// pseudo-terminal echo: a thread that answers each write with one read and one write of the
+// same reply, so the figure lies beside what any user-space slave could do here. Fails when p99
+// is above 1.3 times the echo's p99 or p99.9 above 1.5 times the echo's p99.9. Also prints the
+// share of replies that began later than the default slot time, the echo's beside it.
+//   dps_reply_bench DPSIM
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/line_setting.h"
+#include "bus/transport.h"
+#include "bus/wire.h"
+#include "fdl/dp_codes.h"
+#include "fdl/dp_master.h"
+#include "fdl/telegram_length.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kBaud = 187500;
+constexpr uint8_t kMinTsdr = 11;     // bit times, the slave's default
+constexpr uint32_t kSlotBits = 100;  // the default slot time
+constexpr int kExchanges = 4000;     // per figure, and as many of the echo
+constexpr int kBatches = 20;         // the two alternate in batches
+constexpr uint8_t kFirstStation = 5;
+
+double us(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double bits_us(uint64_t bits) {
+  return static_cast<double>(bits) * 1e6 / kBaud;
+}
+
+// The reply of one request: its bytes, read until the telegram's length says it is whole.
+Bytes read_reply(bus::Transport& line) {
+  Bytes reply;
+  uint8_t bytes[fdl::kMaxTelegram];
+  const Clock::time_point give_up = Clock::now() + std::chrono::milliseconds(200);
+  for (;;) {
+    const size_t length = fdl::telegram_length(reply);
+    if (length == fdl::kNoTelegram) return reply;
+    if (length != 0 && reply.size() >= length) return Bytes(reply.begin(), reply.begin() + length);
+    if (Clock::now() > give_up) return reply;
+    const bus::Chunk chunk = line.read(bytes, sizeof bytes, 2);
+    reply.insert(reply.end(), bytes, bytes + chunk.size);
+  }
+}
+
+struct Figures {
+  std::vector<double> extra_us;  // reply time less what the wire needs
+  int late = 0;                  // replies that began later than the slot time
+};
+
+// Times count Data_Exchange round the stations into figures; TSYN of quiet comes before each.
+void time_exchanges(bus::Transport& line, int slaves, bool wire_times, int count,
+                    Figures& figures) {
+  fdl::DpMaster master(1);
+  const Bytes outputs{1, 2, 3, 4};
+  const auto tsyn =
+      std::chrono::duration_cast<Clock::duration>(bus::bit_times(bus::kTsynBits, kBaud));
+  Clock::time_point quiet = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    const uint8_t station = static_cast<uint8_t>(kFirstStation + i % slaves);
+    const Bytes request = master.data_exchange(station, outputs);
+    while (Clock::now() < quiet + tsyn) {
+    }
+    const Clock::time_point sent = Clock::now();
+    line.write(request);
+    const Bytes reply = read_reply(line);
+    const Clock::time_point got = Clock::now();
+    quiet = got;
+    const double wire =
+        wire_times ? bits_us(bus::kBitsPerCharacter * (request.size() + reply.size()) + kMinTsdr)
+                   : 0;
+    const double extra = us(got - sent) - wire;
+    figures.extra_us.push_back(extra);
+    if (extra + bits_us(kMinTsdr) > bits_us(kSlotBits)) ++figures.late;
+  }
+}
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+// A pseudo-terminal pair whose slave side answers each read with one write of a reply of the
+// length of a Data_Exchange reply: the floor. It runs for the whole run, and is timed in batches
+// between the slaves' batches, so both see the same load of the machine.
+class Echo {
+ public:
+  Echo() {
+    fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ::grantpt(fd_);
+    ::unlockpt(fd_);
+    const std::string path = ::ptsname(fd_);
+    termios tio{};
+    ::tcgetattr(fd_, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd_, TCSANOW, &tio);
+    thread_ = std::thread([this] { answer(); });
+    bus::LineSetting setting;
+    std::string error;
+    bus::device_setting(path, kBaud, setting, error);
+    line_ = bus::open_transport(setting, "bench", error);
+    if (!line_) {
+      std::fprintf(stderr, "echo: %s\n", error.c_str());
+      std::exit(1);
+    }
+  }
+  ~Echo() {
+    stop_ = true;
+    thread_.join();
+    line_.reset();
+    ::close(fd_);
+  }
+  bus::Transport& line() { return *line_; }
+
+ private:
+  void answer() {
+    fdl::DpMaster slave_side(5);
+    const Bytes reply = slave_side.data_exchange(1, Bytes{4, 3, 2, 1});
+    uint8_t bytes[256];
+    while (!stop_) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 100) <= 0) continue;
+      if (::read(fd_, bytes, sizeof bytes) > 0 && ::write(fd_, reply.data(), reply.size()) < 0)
+        return;
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::unique_ptr<bus::Transport> line_;
+};
+
+// dpsim with the slaves on a timed pseudo-terminal at LINK.
+pid_t start_dpsim(const char* dpsim, int slaves, const std::string& link) {
+  const std::string plant = "reply_bench_" + std::to_string(slaves) + ".ini";
+  std::ofstream file(plant);
+  for (int n = 0; n < slaves; ++n)
+    file << "[s" << n << "]\nstation = " << kFirstStation + n
+         << "\nident = 0x1234\nconfig = 13 23\ninputs = echo\n\n";
+  file.close();
+  const std::string line = "pty," + link + "," + std::to_string(kBaud);
+  const char* argv[] = {dpsim, "--line", line.c_str(), plant.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  ::unlink(link.c_str());
+  pid_t pid = 0;
+  ::setenv("BXLINK_TIMING", "wire", 1);
+  if (posix_spawn(&pid, dpsim, &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::perror("dpsim");
+    std::exit(1);
+  }
+  for (int i = 0; i < 100 && ::access(link.c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return pid;
+}
+
+// Takes each slave to Data_Exch: Set_Prm and Chk_Cfg, then Slave_Diag until it is ready.
+void start_up(bus::Transport& line, int slaves) {
+  fdl::DpMaster master(1);
+  fdl::PrmHeader prm;
+  prm.ident_number = 0x1234;
+  for (int n = 0; n < slaves; ++n) {
+    const uint8_t station = static_cast<uint8_t>(kFirstStation + n);
+    bool ready = false;
+    for (int tries = 0; tries < 100 && !ready; ++tries) {
+      line.write(master.set_prm(station, prm));
+      read_reply(line);
+      line.write(master.chk_cfg(station, Bytes{0x13, 0x23}));
+      read_reply(line);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      line.write(master.data_exchange(station, Bytes{0, 0, 0, 0}));
+      const fdl::SlaveReply reply = master.decode_reply(read_reply(line));
+      ready = reply.present && reply.code != fdl::ResponseCode::rs;
+    }
+    if (!ready) {
+      std::fprintf(stderr, "station %u never reached Data_Exch\n", station);
+      std::exit(1);
+    }
+  }
+}
+
+void print(const char* name, const Figures& f) {
+  const double late = 100.0 * f.late / static_cast<double>(f.extra_us.size());
+  std::printf(
+      "%-9s p50 %6.1f us  p99 %6.1f us  p99.9 %6.1f us  later than the slot time %5.2f %%\n", name,
+      quantile(f.extra_us, 0.5), quantile(f.extra_us, 0.99), quantile(f.extra_us, 0.999), late);
+}
+
+// The figure of the slaves beside the echo's of the same batches.
+bool report(int slaves, const Figures& f, const Figures& echo) {
+  std::printf("%d slave%s on the line:\n", slaves, slaves == 1 ? "" : "s");
+  print("  slaves", f);
+  print("  echo", echo);
+  const double r99 = quantile(f.extra_us, 0.99) / quantile(echo.extra_us, 0.99);
+  const double r999 = quantile(f.extra_us, 0.999) / quantile(echo.extra_us, 0.999);
+  const bool met = r99 <= 1.3 && r999 <= 1.5;
+  std::printf("  p99 %.2f x the echo's (target <= 1.3), p99.9 %.2f x (target <= 1.5): %s\n", r99,
+              r999, met ? "met" : "MISSED");
+  return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: dps_reply_bench DPSIM\n");
+    return 2;
+  }
+  std::printf(
+      "reply time at %u Bd, less the wire's times and min TSDR (%u bit times); slot "
+      "time %u bit times = %.0f us\n",
+      kBaud, kMinTsdr, kSlotBits, bits_us(kSlotBits));
+  Echo echo;
+  bool met = true;
+  for (const int slaves : {1, 8, 32}) {
+    const std::string link = "reply_bench_line";
+    const pid_t dpsim = start_dpsim(argv[1], slaves, link);
+    bus::LineSetting setting;
+    std::string error;
+    bus::device_setting(link, kBaud, setting, error);
+    std::unique_ptr<bus::Transport> line = bus::open_transport(setting, "bench", error);
+    if (!line) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    start_up(*line, slaves);
+    Figures figures;
+    Figures floor;
+    for (int batch = 0; batch < kBatches; ++batch) {
+      time_exchanges(echo.line(), 1, false, kExchanges / kBatches, floor);
+      time_exchanges(*line, slaves, true, kExchanges / kBatches, figures);
+    }
+    met = report(slaves, figures, floor) && met;
+    line.reset();
+    ::kill(dpsim, SIGINT);
+    ::waitpid(dpsim, nullptr, 0);
+  }
+  return met ? 0 : 1;
+}

@@ -1,0 +1,17 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+// The master's end of a line through the bus: a serial device or pseudo-terminal (POSIX), a
+// COM port (Windows), raw 8E1 at a DP rate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dpmaster/master_line.h"
+
+namespace dpmaster {
+
+// Null, with a text for error, when the device does not open or the rate is no DP rate.
+std::unique_ptr<MasterLine> open_bus_line(const std::string& path, uint32_t baud,
+                                          std::string& error);
+
+}  // namespace dpmaster
