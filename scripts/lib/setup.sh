@@ -12,8 +12,8 @@ wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
 pkgconf:/usr/bin/pkg-config dpkg-dev:/usr/bin/dpkg-shlibdeps
 clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 xxd:/usr/bin/xxd doxygen:/usr/bin/doxygen tshark:/usr/bin/tshark socat:/usr/bin/socat
-debhelper:/usr/bin/dh lintian:/usr/bin/lintian debootstrap:/usr/sbin/debootstrap
-man-db:/usr/bin/man"
+nlohmann-json3-dev:/usr/include/nlohmann/json.hpp debhelper:/usr/bin/dh lintian:/usr/bin/lintian
+debootstrap:/usr/sbin/debootstrap man-db:/usr/bin/man"
 
 # dps_need_packages [extra package:file ...]: installs what is missing when run as root,
 # otherwise names the apt-get line and fails.
