@@ -12,13 +12,16 @@
 #   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave, dpslave::text and the three
 #                         stand-ins
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
-#   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
+#   README.md             the package's README (docs/package), in an archive only
+#   share/doc/dpslave/    the package's README, the stand-ins' READMEs in the same tree as in the
+#                         sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
 #                         gsd/, the GSD files of two example devices with a plant and a master
 #                         configuration made from them, and platform/, the GSD reader dpsim
 #                         builds with
 #   share/dpslave/mingw-w64-x86_64.cmake  a plain mingw-w64 toolchain file (Windows)
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
+#   share/man/man1/       the programs' man pages (Linux)
 
 #
 # A system install (the Debian packages, debian/) takes GNUInstallDirs' folders, lib/<multiarch>
@@ -47,8 +50,9 @@ set(DPS_STANDIN_HEADERS
     platform/bxlink/bxlink_control.h
     platform/quillog/quillog.h
     platform/hollin/hollin_control.h)
+# The package's own README (docs/package) stands in for the source tree's, which is about building
+# dpslave; an archive has it at its top as well.
 set(DPS_DOCS
-    README.md
     LICENSE
     CHANGELOG.md
     CONTRIBUTING.md
@@ -131,6 +135,10 @@ if(TARGET dpmaster_program)
   install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
 
+install(FILES docs/package/README.md DESTINATION ${DPS_INSTALL_DOCDIR})
+if(DPS_RELOCATABLE)
+  install(FILES docs/package/README.md DESTINATION .)
+endif()
 foreach(doc IN LISTS DPS_DOCS)
   get_filename_component(folder ${doc} DIRECTORY)
   install(FILES ${doc} DESTINATION ${DPS_INSTALL_DOCDIR}/${folder})
@@ -139,6 +147,14 @@ file(GLOB DPS_GSD_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/bxlink/*.
      ${CMAKE_SOURCE_DIR}/platform/bxlink/*.GS?)
 if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
+endif()
+# The programs' manual pages (POSIX), for those this build has.
+if(NOT WIN32)
+  foreach(program dpsim dpmaster fdldump)
+    if(TARGET ${program} OR TARGET ${program}_program)
+      install(FILES docs/man1/${program}.1 DESTINATION ${DPS_INSTALL_MAN1DIR})
+    endif()
+  endforeach()
 endif()
 # The API reference, when docs/ built it.
 if(TARGET docs)
@@ -223,24 +239,15 @@ dps_pkg_config(hollin "The registry wrapper the DP-slave library reads its setti
 
 # ---- Release archives ----------------------------------------------------------------------------
 # One per target, with its SHA-256 beside it: dpslave-<version>-windows-x86_64.zip,
-# dpslave-<version>-linux-x86_64.tar.gz; and a Debian package of the Linux build,
-# dpslave_<version>_amd64.deb, which installs the same tree under /usr.
+# dpslave-<version>-linux-x86_64.tar.gz. The Debian packages are made from debian/ with
+# dpkg-buildpackage (scripts/package).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(DPS_PACKAGE_SYSTEM windows)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_GENERATOR TGZ)
   set(DPS_PACKAGE_SYSTEM linux)
 endif()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dpslave developers <dpslave@localhost>")
-# The first line of the description is CPACK_PACKAGE_DESCRIPTION_SUMMARY, the project's.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that runs a PROFIBUS-DP slave on a board behind a flat C interface,
-with a simulated board, trace library and registry wrapper, so that an application runs end
-to end without hardware. With headers, CMake and pkg-config files and example slaves.")
-# The libraries' own needs (libc, libstdc++, libgcc) as dpkg-shlibdeps reads them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} DPS_PACKAGE_PROCESSOR)
 set(CPACK_PACKAGE_NAME dpslave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

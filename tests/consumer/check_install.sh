@@ -18,7 +18,7 @@ include/bxlink/bxlink_control.h include/quillog/quillog.h include/hollin/hollin_
 lib/libdpslave_text.a lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
 lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
-lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
+lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc README.md share/doc/dpslave/README.md
 share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md
 share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
@@ -72,6 +72,8 @@ else
   done
 fi
 
+cmp -s "$prefix/README.md" "$source_dir/docs/package/README.md" ||
+  { echo "README.md is not the package's README (docs/package/README.md)"; fail=1; }
 named=$(grep -rlF "$source_dir" "$prefix/include" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" \
   "$prefix/share" || true)
 if [ -n "$named" ]; then
