@@ -2,7 +2,6 @@
 // Request telegrams of a DP master and the decoding of slave replies.
 #include "fdl/dp_master.h"
 
-#include "fdl/parser.h"
 #include "fdl/telegram.h"
 
 namespace fdl {
@@ -112,21 +111,23 @@ Bytes DpMaster::alarm_ack(uint8_t slave, uint8_t slot, uint8_t type, uint8_t spe
 
 SlaveReply DpMaster::decode_reply(std::span<const uint8_t> bytes) const {
   SlaveReply reply;
-  Parser parser(address_);
-  for (uint8_t byte : bytes) {
-    if (!parser.push(byte)) continue;
-    const Telegram& t = parser.telegram();
-    if (t.type == FrameType::sd4 || (t.type != FrameType::sc && (t.fc & kFcRequest))) continue;
-    reply.present = true;
-    reply.short_ack = t.type == FrameType::sc;
-    reply.code = reply.short_ack ? ResponseCode::ok : static_cast<ResponseCode>(t.fc & kFcCodeMask);
-    reply.sa = t.sa;
-    reply.has_saps = t.has_dsap && t.has_ssap;
-    reply.dsap = t.dsap;
-    reply.ssap = t.ssap;
-    reply.data.assign(t.data().begin(), t.data().end());
-    break;
+  Telegram t;
+  for (;;) {
+    const DecodeResult result = decode(bytes, t);
+    if (result.status != DecodeStatus::complete) return reply;
+    bytes = bytes.subspan(result.size);
+    const bool request =
+        t.type == FrameType::sd4 || (t.type != FrameType::sc && (t.fc & kFcRequest));
+    if (!request && (t.type == FrameType::sc || t.da == address_)) break;
   }
+  reply.present = true;
+  reply.short_ack = t.type == FrameType::sc;
+  reply.code = reply.short_ack ? ResponseCode::ok : static_cast<ResponseCode>(t.fc & kFcCodeMask);
+  reply.sa = t.sa;
+  reply.has_saps = t.has_dsap && t.has_ssap;
+  reply.dsap = t.dsap;
+  reply.ssap = t.ssap;
+  reply.data.assign(t.data().begin(), t.data().end());
   return reply;
 }
 

@@ -77,7 +77,10 @@ class DpMaster {
   // Acknowledges the alarm of that slot, type and specifier (its sequence number).
   Bytes alarm_ack(uint8_t slave, uint8_t slot, uint8_t type, uint8_t specifier);
 
-  // The first reply for this master in bytes (present false when there is none).
+  // The first reply for this master in bytes (present false when there is none). Whole
+  // telegrams that are no reply for it (requests and tokens heard on the line, another
+  // master's replies) are passed over; a damaged telegram, or bytes that begin none, end the
+  // search: a reply spoilt on the line is no reply, and nothing is sought inside it.
   SlaveReply decode_reply(std::span<const uint8_t> bytes) const;
 
  private:
