@@ -2,7 +2,8 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim;
+#                         fdlbus (Linux)
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -56,6 +57,7 @@ set(DPS_DOCS
     platform/fdl/README.md
     platform/bus/README.md
     platform/dpmaster/README.md
+    platform/fdlbus/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
@@ -127,6 +129,10 @@ endif()
 # The simulated master as a program, for a slave on a pseudo-terminal line or a COM port.
 if(TARGET dpmaster_program)
   install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
+# The virtual segment that lets several programs share one bus (pseudo-terminals: Linux).
+if(TARGET fdlbus)
+  install(TARGETS fdlbus RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
 
 foreach(doc IN LISTS DPS_DOCS)

@@ -33,7 +33,8 @@ share/dpslave/examples/platform/fdl/io_lengths.cpp
 share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
-lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim" ;;
+lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdlbus
+share/doc/dpslave/platform/fdlbus/README.md" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
 bin/dpmaster.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
