@@ -41,8 +41,11 @@ const char kUsage[] =
     "A plant of 126 stations from four plant files of up to 32 slaves each, with dpmaster\n"
     "(or a master of your own on /tmp/bus-m, or on a serial port: /dev/ttyUSB0,187500):\n"
     "  fdlbus --baud 187500 /tmp/bus-m /tmp/bus-1 /tmp/bus-2 /tmp/bus-3 /tmp/bus-4 &\n"
-    "  dpsim --line /tmp/bus-1,187500 plant1.ini &    # and so on for bus-2 .. bus-4\n"
+    "  for n in 1 2 3 4; do dpsim --line /tmp/bus-$n,187500 plant$n.ini & done\n"
     "  dpmaster --config master.ini /tmp/bus-m 187500\n"
+    "(scripts/lib/bus_plant.sh of the sources writes such plant files; a master of your own\n"
+    "on a serial port: /dev/ttyUSB0,187500 in place of /tmp/bus-m. Give it a slot time of\n"
+    "some milliseconds: the slaves answer from user space.)\n"
     "\n"
     "Exit status: 0 when stopped, 2 a wrong argument or an endpoint that cannot be made.\n";
 

@@ -12,7 +12,7 @@ set -uo pipefail
 fdlbus=$1 dpsim=$2 dpmaster=$3 work=$4/$5 case=$5
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-source "$here/lib.sh"
+source "$here/../../scripts/lib/bus_plant.sh"
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
 baud=187500
 [ "$case" = twice ] && baud=9600 # a reply takes milliseconds: the two always overlap

@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: Apache-2.0
-# What the fdlbus tests share: plant files and a master configuration for slaves at stations
-# in a row, and starting a segment and the dpsim processes on it. Sourced, with $work set.
+# Plant files for dpsim and the dpmaster configuration for slaves at stations in a row, as a
+# plant on one fdlbus segment takes them, and waiting for the programs to be up. Sourced by
+# run_bus.sh and the fdlbus tests.
 
-# plant_file FIRST LAST: dpsim's slaves at stations FIRST..LAST, inputs the inverted outputs.
+# plant_file FIRST LAST: dpsim's slaves at stations FIRST..LAST, inputs the inverted outputs
+# (what dpmaster expects by default), each with a diagnosis block of its own.
 plant_file() {
   for ((s = $1; s <= $2; s++)); do
-    printf '[s%d]\nstation = %d\nident = 0x1234\nconfig = 13 23\ninputs = invert\ndiag = 42 01\n\n' "$s" "$s"
+    printf '[s%d]\nstation = %d\nident = 0x1234\nconfig = 13 23\ninputs = invert\n' "$s" "$s"
+    printf 'diag = 42 %02X\n\n' $((s % 256))
   done
 }
 

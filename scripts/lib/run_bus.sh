@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# A plant of SLAVES slaves in PROCESSES dpsim processes and dpmaster on one fdlbus segment at
-# BAUD: every slave completes the master's scenario, every dpsim process closes its slaves, and
-# the segment garbled nothing (the slaves answer only their own stations). With "device", the
-# last dpsim process runs on a pseudo-terminal of its own, which fdlbus joins as a serial device.
-#   plant_test.sh FDLBUS DPSIM DPMASTER WORK SLAVES PROCESSES BAUD [device]
+# A plant of SLAVES slaves (stations 2 and up) in PROCESSES dpsim processes and dpmaster on one
+# fdlbus segment at BAUD. Exit 0 only when every slave completed the master's scenario, every
+# dpsim process closed its slaves, and the segment garbled nothing (the slaves answer only their
+# own stations). With "device", the last dpsim process runs on a pseudo-terminal of its own,
+# which fdlbus joins as a serial device. Prints the master's summary and the time it took.
+#   run_bus.sh FDLBUS DPSIM DPMASTER WORK SLAVES PROCESSES BAUD [device]
 set -uo pipefail
 fdlbus=$1 dpsim=$2 dpmaster=$3 work=$4 slaves=$5 processes=$6 baud=$7 device=${8:-} cycles=2
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(cd "$(dirname "$0")" && pwd)/bus_plant.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-source "$here/lib.sh"
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
 stations=()
 sims=()
 per=$(((slaves + processes - 1) / processes))
-# sim P LINE: dpsim process P on the line.
+# sim P LINE: dpsim process P on the line, with its share of the stations.
 sim() {
   local first=$((2 + ($1 - 1) * per)) last=$((1 + $1 * per))
   ((last > slaves + 1)) && last=$((slaves + 1))
@@ -41,13 +41,16 @@ for ((p = 1; p <= processes; p++)); do
 done
 master_file "$cycles" "${stations[@]}" >master.ini
 for ((p = 1; p <= processes; p++)); do wait_line sim$p.txt "slaves on line" || exit 1; done
+echo "=== $slaves slaves in $processes dpsim processes on one fdlbus segment at $baud Bd" \
+  "($work); dpmaster's lines in master.txt"
 start=$(date +%s.%N)
 "$dpmaster" --config master.ini "$work/master" "$baud" >master.txt 2>&1
 master_status=$?
 end=$(date +%s.%N)
+grep -E "FAILED|summary: scenario" master.txt
 failed=0
-grep -q "^master  summary: scenario completed by all $slaves slaves" master.txt && [ $master_status -eq 0 ] ||
-  { echo "FAILED: dpmaster ($master_status):"; grep -E "FAILED|summary: scenario" master.txt; failed=1; }
+grep -q "^master  summary: scenario completed by all $slaves slaves" master.txt &&
+  [ $master_status -eq 0 ] || { echo "FAILED: dpmaster exit status $master_status"; failed=1; }
 for ((p = 1; p <= processes; p++)); do
   kill -TERM "${sims[p - 1]}"
   wait "${sims[p - 1]}" || { echo "FAILED: dpsim $p:"; tail -5 sim$p.txt; failed=1; }
@@ -55,6 +58,6 @@ done
 kill -TERM $bus
 wait $bus
 grep -q "stopped; 0 characters garbled" bus.txt || { echo "FAILED: the segment:"; cat bus.txt; failed=1; }
-awk -v s="$slaves" -v p="$processes" -v b="$baud" -v t0="$start" -v t1="$end" \
-  'BEGIN { printf "%d slaves in %d dpsim processes at %d Bd: scenario in %.1f s\n", s, p, b, t1 - t0 }'
+awk -v s="$slaves" -v t0="$start" -v t1="$end" \
+  'BEGIN { printf "=== %d slaves: the scenario took %.1f s\n", s, t1 - t0 }'
 exit $failed
