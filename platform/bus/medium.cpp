@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bus/precise_wait.h"
 #include "bus/wire.h"
 
 namespace bus {
@@ -207,10 +208,8 @@ void Medium::hold_reply(Heard& heard, const Due& due) {
   hold({last}, due.last, false);
 }
 
-// A timed wait wakes some tens of microseconds late on a busy machine: the sender sleeps until
-// shortly before a reply is due and spins the rest, without the guard.
-constexpr auto kSpin = std::chrono::microseconds(400);
-
+// The sender sleeps on its queue until shortly before a reply is due and spins the rest
+// (bus/precise_wait.h), without the guard.
 void Medium::send_replies() {
   std::unique_lock lock(queue_);
   while (!sender_stopping_) {

@@ -132,7 +132,10 @@ class PosixTransport final : public Transport {
   Chunk read(uint8_t* bytes, size_t room, int timeout_ms) override {
     if (decoder_.empty() || !marks_) {
       pollfd wait{fd_, POLLIN, 0};
-      if (::poll(&wait, 1, timeout_ms) <= 0 || (wait.revents & POLLIN) == 0) return {};
+      int polled = 0;
+      do polled = ::poll(&wait, 1, timeout_ms);
+      while (polled < 0 && errno == EINTR);  // a signal (Ctrl-C for dpmaster) is no idle line
+      if (polled <= 0 || (wait.revents & POLLIN) == 0) return {};
     }
     uint8_t raw[256];
     const ssize_t n = ::read(fd_, raw, marks_ ? sizeof raw : std::min(room, sizeof raw));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus/medium.h"
+#include "bus/precise_wait.h"
 #include "bus/transport.h"
 #include "bus/wire.h"
 #include "fdl/telegram.h"
@@ -34,7 +35,7 @@ class BusLine final : public MasterLine {
   // character), so the master waits no silence after it; a reply that starts no telegram
   // ends with the first idle gap.
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
-    std::this_thread::sleep_until(quiet_since_ + tsyn_);  // the idle time before a request
+    bus::wait_precisely_until(quiet_since_ + tsyn_);  // the idle time before a request
     const std::vector<uint8_t> reply = exchange(request);
     quiet_since_ = Clock::now();
     return reply;

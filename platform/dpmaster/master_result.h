@@ -29,7 +29,7 @@ struct Dpv1Outcome {
 };
 
 struct MasterResult {
-  bool completed = false;  // every step passed
+  bool completed = false;  // every step passed (the cycle until stopped: it never fell out)
   std::string failed_step;
   std::string failure;
 
@@ -46,6 +46,13 @@ struct MasterResult {
   std::vector<std::string> alarms;  // each one acknowledged: "process, slot 1, seq 3"
   bool watchdog_stop = false;       // the slave let go of the silent master
   unsigned retries = 0;             // requests that went unanswered (and were sent again)
+  // The cycle until stopped (dpmaster --cycle): Data_Exchange requests answered, and the
+  // milliseconds from the first of them to the last.
+  bool cyclic = false;
+  unsigned long exchanges = 0;
+  uint64_t exchange_ms = 0;
+  unsigned restarts = 0;  // times the slave fell out and was started up again
+  bool exchanging_when_stopped = false;
   // The run failed because another master kept the slave locked: that master's address, else
   // kNotLocked (the diagnosis's "no master").
   static constexpr uint8_t kNotLocked = 0xFF;

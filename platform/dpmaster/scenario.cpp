@@ -36,6 +36,14 @@ std::string hex_number(unsigned value, int digits) {
   return text;
 }
 
+// "0.84 ms a cycle" over CYCLES cycles in MS milliseconds.
+std::string cycle_time(uint64_t ms, unsigned long cycles) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f ms a cycle",
+                cycles == 0 ? 0.0 : static_cast<double>(ms) / static_cast<double>(cycles));
+  return text;
+}
+
 bool has_data(const fdl::SlaveReply& reply) {
   return reply.present && (reply.code == ResponseCode::dl || reply.code == ResponseCode::dh);
 }
@@ -107,29 +115,33 @@ class Run;
 // side, and a cycle's time grows with the number of slaves, not the scenario's.
 class PollCycle {
  public:
-  explicit PollCycle(MasterLine& line) : line(line) {}
+  PollCycle(MasterLine& line, const CycleOptions& options) : line(line), options(options) {}
   void run();
   bool may_go(const Run& run) const;
   // Whether run sends the global controls of its group (the first of the group in the step).
   bool leads_group(const Run& run) const;
 
   MasterLine& line;
+  const CycleOptions& options;  // the cycle until stopped; its stop also ends a scenario
   std::vector<std::unique_ptr<Run>> runs;
   std::vector<uint8_t> stations;  // every slave's address: none is "another station"
-  bool closed = false;            // the line went away: every wait ends
+  bool closed = false;            // the line went away, or the user stopped: every wait ends
+  bool stopped = false;           // the user stopped the master
 };
 
 class Run {
  public:
-  Run(const MasterConfig& config, PollCycle& cycle, const Report& report)
+  Run(const MasterConfig& config, PollCycle& cycle, const Report& report, bool cyclic)
       : config_(config),
         cycle_(cycle),
         line_(cycle.line),
         report_(report),
         dp_(config.master),
         prefix_(config.name.empty() ? "" : config.name + ": "),
+        steps_(steps_of(cyclic)),
         task_(scenario()) {
     fdl::io_lengths(config.cfg, io_);
+    result_.cyclic = cyclic;
   }
 
   // What a run waits for when the cycle comes to it.
@@ -139,7 +151,6 @@ class Run {
     gathered,   // every other run of this step at the same gathering (a global control)
   };
 
-  static size_t step_count();
   void start() { task_.start(); }
   bool ended() const { return task_.done(); }
   void go() { resume_.resume(); }
@@ -153,6 +164,7 @@ class Run {
   unsigned gatherings() const { return gatherings_; }
   uint8_t group() const { return config_.group; }
   bool failed() const { return failed_; }
+  bool cyclic() const { return result_.cyclic; }
 
  private:
   struct Step {
@@ -160,6 +172,8 @@ class Run {
     CycleTask (*run)(Run&);
   };
   static const Step kSteps[];
+  static const Step kCycleSteps[];  // the start-up, then Data_Exchange until stopped
+  static std::span<const Step> steps_of(bool cyclic);
 
   // Hands the turn back to the cycle until what the run waits for has come; false when the
   // line went away meanwhile.
@@ -175,6 +189,7 @@ class Run {
   }
 
   CycleTask scenario();
+  CycleTask steps();  // each step in turn until one fails
   void failed_step();
   CycleTask fdl_status();
   bool first_diag();
@@ -191,6 +206,7 @@ class Run {
   CycleTask alarms();
   bool silence();
   CycleTask watchdog_stop();
+  CycleTask until_stopped();
 
   void say(const std::string& text) { report_(prefix_ + step_ + ": " + text); }
   bool fail(const std::string& why) {
@@ -202,6 +218,8 @@ class Run {
     result_.locked_by = owner;
     return fail(station_text() + " is locked by master " + std::to_string(owner) + ": " + why);
   }
+  // Why a wait ended early.
+  std::string closed() const { return cycle_.stopped ? "stopped" : "the line closed"; }
   std::string station_text() const { return "station " + std::to_string(config_.station); }
   fdl::SlaveReply reply_of(uint8_t station, const Bytes& request);
   std::optional<fdl::SlaveReply> ask(const Bytes& request);
@@ -235,6 +253,7 @@ class Run {
   const Report& report_;
   fdl::DpMaster dp_;
   std::string prefix_;  // "NAME: " when the master drives several slaves
+  std::span<const Step> steps_;
   CycleTask task_;
   std::coroutine_handle<> resume_;  // where the run waits
   Until until_ = Until::next_step;
@@ -281,30 +300,56 @@ const Run::Step Run::kSteps[] = {
     {"Watchdog stop", [](Run& r) { return r.watchdog_stop(); }},
 };
 
-size_t Run::step_count() {
-  return std::size(kSteps);
+const Run::Step Run::kCycleSteps[] = {
+    kSteps[0], kSteps[1], kSteps[2],
+    kSteps[3], kSteps[4], {"Data_Exchange", [](Run& r) { return r.until_stopped(); }},
+};
+
+std::span<const Run::Step> Run::steps_of(bool cyclic) {
+  if (cyclic) return kCycleSteps;
+  return kSteps;
 }
 
 // Every slave takes each step once all are done with the one before: a global control, or the
 // watchdog stop's silence, finds no other slave in the middle of an earlier step.
 CycleTask Run::scenario() {
-  for (size_t i = 0; i < step_count(); ++i) {
+  for (;;) {
+    const bool passed = co_await steps();
+    if (passed || !result_.cyclic || cycle_.stopped) break;
+    // The cycle until stopped starts a slave that fell out up again, as a master does, once
+    // its watchdog has let the master go (a slave still in Data_Exch asks for no parameters).
+    const uint32_t after = config_.watchdog_ms() + kWatchdogMarginMs;
+    say("starting the slave up again in " + std::to_string(after) + " ms");
+    ++result_.restarts;
+    failed_ = false;
+    done_steps_ = 0;
+    const bool waited = co_await wait(after);
+    if (!waited) {
+      failed_ = true;
+      break;
+    }
+  }
+  done_steps_ = steps_.size();
+  co_return !failed_;
+}
+
+CycleTask Run::steps() {
+  for (size_t i = 0; i < steps_.size(); ++i) {
     const bool open = co_await wait_for(Until::next_step);
     gatherings_ = 0;
-    step_ = kSteps[i].name;
+    step_ = steps_[i].name;
     if (failed_) break;  // a poll while it waited for the others failed
     bool passed = false;
     if (open)
-      passed = co_await kSteps[i].run(*this);
+      passed = co_await steps_[i].run(*this);
     else
-      fail("the line closed");
+      fail(closed());
     if (!passed) {
       if (!failed_) failed_step();
       break;
     }
     ++done_steps_;
   }
-  done_steps_ = step_count();
   co_return !failed_;
 }
 
@@ -329,7 +374,8 @@ void Run::keep_alive() {
 }
 
 MasterResult Run::finish() {
-  result_.completed = !failed_;
+  result_.exchanging_when_stopped = result_.cyclic && !failed_;
+  result_.completed = !failed_ && result_.restarts == 0;
   return result_;
 }
 
@@ -352,7 +398,7 @@ std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
 CycleTask Run::pause(uint32_t ms) {
   const bool waited = co_await wait(ms);
   if (waited) co_return true;
-  co_return fail("the line closed");
+  co_return fail(closed());
 }
 
 // Another master's address in the diagnosis is told once per owner; the faults the diagnosis
@@ -441,7 +487,9 @@ bool Run::exchange(const Bytes& outputs, Bytes& inputs) {
     return fail(std::string("Data_Exchange answered ") + code_name(*reply));
   }
   inputs = reply->data;
-  if (inputs != last_inputs_ || outputs != last_outputs_)
+  ++result_.exchanges;
+  // The cycle until stopped changes its outputs every time: its status lines tell them.
+  if (!result_.cyclic && (inputs != last_inputs_ || outputs != last_outputs_))
     say("outputs " + hex(outputs) + " -> inputs " + hex(inputs) +
         (reply->code == ResponseCode::dh ? " (new diagnosis)" : ""));
   last_outputs_ = outputs;
@@ -483,7 +531,7 @@ CycleTask Run::wait_echo(Bytes outputs, CycleRecord& record) {
 CycleTask Run::global_control(uint8_t command, const char* name) {
   ++gatherings_;
   const bool open = co_await wait_for(Until::gathered);
-  if (!open) co_return fail("the line closed");
+  if (!open) co_return fail(closed());
   if (failed_) co_return false;  // a poll while it waited for the others failed
   say(std::string("Global_Control ") + name);
   if (cycle_.leads_group(*this)) tell(dp_.global_control(fdl::kBroadcast, command, config_.group));
@@ -555,7 +603,7 @@ CycleTask Run::fdl_status() {
                      "long the master looks");
     const bool waited = co_await wait(kStartPollMs);
     if (!waited)
-      co_return fail("the line closed before station " + station +
+      co_return fail(closed() + " before station " + station +
                      " answered: `station` in the master's configuration file sets the address "
                      "the master looks for");
   }
@@ -817,6 +865,52 @@ CycleTask Run::watchdog_stop() {
   co_return result_.watchdog_stop || fail("the slave still belongs to the master");
 }
 
+// Data_Exchange every cycle, the outputs a counter, until the user stops the master; a status
+// line every status_every_ms says how it goes.
+CycleTask Run::until_stopped() {
+  const uint64_t since = line_.now_ms();
+  uint64_t told_at = since;
+  unsigned long told_exchanges = result_.exchanges;
+  for (;;) {
+    Bytes inputs;
+    const Bytes outputs = next_outputs();
+    if (!exchange(outputs, inputs)) co_return false;
+    result_.exchange_ms = line_.now_ms() - since;
+    const uint64_t now = line_.now_ms();
+    if (now - told_at >= cycle_.options.status_every_ms) {
+      const unsigned long cycles = result_.exchanges - told_exchanges;
+      say(std::to_string(result_.exchanges) + " cycles, " + cycle_time(now - told_at, cycles) +
+          ", outputs " + hex(outputs) + " -> inputs " + hex(inputs) +
+          ", requests without a reply: " + std::to_string(result_.retries));
+      told_at = now;
+      told_exchanges = result_.exchanges;
+    }
+    const bool paused = co_await pause(config_.cycle_ms);
+    if (!paused) break;
+  }
+  if (!cycle_.stopped) co_return false;
+  say("stopped after " + std::to_string(result_.exchanges) + " cycles");
+  co_return true;
+}
+
+// A summary's first lines: how RUN ended (DONE when it completed) and the slave's states.
+std::vector<std::string> outcome_lines(const std::string& run, const std::string& done,
+                                       const MasterResult& result) {
+  std::string states;
+  for (const std::string& state : result.states) states += (states.empty() ? "" : " > ") + state;
+  return {result.completed
+              ? "summary: " + done
+              : "summary: " + run + " FAILED at " + result.failed_step + ": " + result.failure,
+          "summary: states " + (states.empty() ? "(none)" : states)};
+}
+
+// What follows a failed slave's name in the last summary line.
+std::string locked_note(const MasterResult& result) {
+  return result.locked_by == MasterResult::kNotLocked
+             ? std::string()
+             : " (locked by master " + std::to_string(result.locked_by) + ")";
+}
+
 std::string yes(bool value) {
   return value ? "yes" : "no";
 }
@@ -844,6 +938,8 @@ bool PollCycle::may_go(const Run& run) const {
     case Run::Until::time:
       return line.now_ms() >= run.due_ms();
     case Run::Until::next_step:
+      // The cycle until stopped sends no global control: its slaves need not wait for others.
+      if (run.cyclic()) return true;
       return all_others([&](const Run& other) { return other.done_steps() >= run.done_steps(); });
     case Run::Until::gathered:
       return all_others([&](const Run& other) {
@@ -866,6 +962,7 @@ bool PollCycle::leads_group(const Run& run) const {
 void PollCycle::run() {
   for (const std::unique_ptr<Run>& run : runs) run->start();
   for (;;) {
+    if (!stopped && options.stop && options.stop()) stopped = closed = true;
     bool left = false;
     for (const std::unique_ptr<Run>& run : runs) {
       if (run->ended()) continue;
@@ -906,26 +1003,36 @@ MasterResult run_scenario(const MasterConfig& config, MasterLine& line, const Re
   return run_plant({config}, line, report).front();
 }
 
-std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
-                                    const Report& report) {
-  PollCycle cycle(line);
+namespace {
+
+std::vector<MasterResult> run_cycle(const std::vector<MasterConfig>& slaves, MasterLine& line,
+                                    const Report& report, const CycleOptions& options,
+                                    bool cyclic) {
+  PollCycle cycle(line, options);
   for (const MasterConfig& slave : slaves) cycle.stations.push_back(slave.station);
   for (const MasterConfig& slave : slaves)
-    cycle.runs.push_back(std::make_unique<Run>(slave, cycle, report));
+    cycle.runs.push_back(std::make_unique<Run>(slave, cycle, report, cyclic));
   cycle.run();
   std::vector<MasterResult> results;
   for (const std::unique_ptr<Run>& run : cycle.runs) results.push_back(run->finish());
   return results;
 }
 
+}  // namespace
+
+std::vector<MasterResult> run_plant(const std::vector<MasterConfig>& slaves, MasterLine& line,
+                                    const Report& report, const CycleOptions& options) {
+  return run_cycle(slaves, line, report, options, false);
+}
+
+std::vector<MasterResult> run_until_stopped(const std::vector<MasterConfig>& slaves,
+                                            MasterLine& line, const Report& report,
+                                            const CycleOptions& options) {
+  return run_cycle(slaves, line, report, options, true);
+}
+
 std::vector<std::string> summary_lines(const MasterConfig& config, const MasterResult& result) {
-  std::vector<std::string> lines;
-  lines.push_back(result.completed ? "summary: scenario completed"
-                                   : "summary: scenario FAILED at " + result.failed_step + ": " +
-                                         result.failure);
-  std::string states;
-  for (const std::string& state : result.states) states += (states.empty() ? "" : " > ") + state;
-  lines.push_back("summary: states " + (states.empty() ? "(none)" : states));
+  std::vector<std::string> lines = outcome_lines("scenario", "scenario completed", result);
   const auto echoed = std::count_if(result.cycles.begin(), result.cycles.end(),
                                     [](const CycleRecord& c) { return c.echoed; });
   lines.push_back("summary: Data_Exch reached: " + yes(result.data_exch) + ", " +
@@ -956,11 +1063,29 @@ std::vector<std::string> summary_lines(const std::vector<MasterConfig>& slaves,
   return plant_summary_lines(
       slaves, results, "scenario",
       [](const MasterConfig& c, const MasterResult& r) { return summary_lines(c, r); },
-      [](const MasterResult& r) {
-        return r.locked_by == MasterResult::kNotLocked
-                   ? std::string()
-                   : " (locked by master " + std::to_string(r.locked_by) + ")";
-      });
+      locked_note);
+}
+
+std::vector<std::string> cycle_summary_lines(const MasterConfig&, const MasterResult& result) {
+  std::vector<std::string> lines =
+      outcome_lines("cycle", "cycle stopped, the slave in Data_Exch", result);
+  lines.push_back("summary: Data_Exchange cycles: " + std::to_string(result.exchanges) + " in " +
+                  std::to_string(result.exchange_ms) + " ms, " +
+                  cycle_time(result.exchange_ms, result.exchanges));
+  lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  if (result.restarts != 0)
+    lines.push_back("summary: started up again: " + std::to_string(result.restarts) +
+                    (result.restarts == 1 ? " time" : " times") +
+                    ", in Data_Exch when stopped: " + yes(result.exchanging_when_stopped));
+  return lines;
+}
+
+std::vector<std::string> cycle_summary_lines(const std::vector<MasterConfig>& slaves,
+                                             const std::vector<MasterResult>& results) {
+  return plant_summary_lines(
+      slaves, results, "cycle",
+      [](const MasterConfig& c, const MasterResult& r) { return cycle_summary_lines(c, r); },
+      locked_note);
 }
 
 }  // namespace dpmaster

@@ -9,7 +9,8 @@ g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
 pkgconf:/usr/bin/pkg-config dpkg-dev:/usr/bin/dpkg-shlibdeps
 clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
-xxd:/usr/bin/xxd doxygen:/usr/bin/doxygen tshark:/usr/bin/tshark socat:/usr/bin/socat"
+xxd:/usr/bin/xxd doxygen:/usr/bin/doxygen tshark:/usr/bin/tshark socat:/usr/bin/socat
+nlohmann-json3-dev:/usr/include/nlohmann/json.hpp"
 
 # dps_need_packages [extra package:file ...]: installs what is missing when run as root,
 # otherwise names the apt-get line and fails.

@@ -194,8 +194,11 @@ class EnginePlantLine final : public dpmaster::MasterLine {
     }
   }
 
-  // Slave i answers nothing from this time on (UINT64_MAX: never).
-  void deaf_from(size_t i, uint64_t time) { slaves_[i]->deaf_from = time; }
+  // Slave i answers nothing from this time on (UINT64_MAX: never), until the second if given.
+  void deaf_from(size_t i, uint64_t time, uint64_t until = UINT64_MAX) {
+    slaves_[i]->deaf_from = time;
+    slaves_[i]->deaf_until = until;
+  }
   // The application of slave i.
   DemoApplication& app(size_t i) { return slaves_[i]->app; }
   // Runs whenever the master waits, after the slaves' time moved: another master's turn.
@@ -204,7 +207,7 @@ class EnginePlantLine final : public dpmaster::MasterLine {
   std::vector<uint8_t> transfer(std::span<const uint8_t> request) override {
     Bytes reply;
     for (const std::unique_ptr<Slave>& s : slaves_) {
-      if (now_ >= s->deaf_from) continue;
+      if (now_ >= s->deaf_from && now_ < s->deaf_until) continue;
       const std::span<const uint8_t> heard = s->slave.receive(request, now_);
       if (reply.empty()) reply.assign(heard.begin(), heard.end());
       s->slave.discard_partial();
@@ -230,6 +233,7 @@ class EnginePlantLine final : public dpmaster::MasterLine {
     DemoApplication app;
     fdl::DpSlave slave{app};
     uint64_t deaf_from = UINT64_MAX;
+    uint64_t deaf_until = UINT64_MAX;
   };
   std::vector<std::unique_ptr<Slave>> slaves_;
   uint64_t now_ = 1000;

@@ -1,0 +1,20 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+// Waiting for a moment of the wire: a timed wait wakes some tens of microseconds late on a busy
+// machine, so a wait sleeps until shortly before the moment and spins the rest.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace bus {
+
+inline constexpr std::chrono::microseconds kSpin{400};
+
+inline void wait_precisely_until(std::chrono::steady_clock::time_point due) {
+  using Clock = std::chrono::steady_clock;
+  if (Clock::now() + kSpin < due) std::this_thread::sleep_until(due - kSpin);
+  while (Clock::now() < due) {
+  }
+}
+
+}  // namespace bus
