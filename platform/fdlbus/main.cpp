@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bus/capture.h"
 #include "bus/transport.h"
 #include "bus/wire.h"
 #include "fdlbus/segment.h"
@@ -22,7 +23,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: fdlbus [--baud BAUD] ENDPOINT ENDPOINT...\n"
+    "usage: fdlbus [--baud BAUD] [--capture FILE] ENDPOINT ENDPOINT...\n"
     "       fdlbus --help | --version\n"
     "\n"
     "A virtual RS-485 segment joining its endpoints, each the line of one program on the\n"
@@ -34,6 +35,8 @@ const char kUsage[] =
     "\n"
     "  --baud BAUD  9600, 19200 (the default), 45450, 93750, 187500, 500000, 1500000,\n"
     "               3000000, 6000000 or 12000000; the programs open their LINK at the same\n"
+    "  --capture FILE  every telegram on the segment into FILE, a pcap file (fdldump FILE\n"
+    "               decodes it); garbled ones are not telegrams and are passed over\n"
     "  ENDPOINT     LINK, a path for the symlink of a pseudo-terminal fdlbus makes; or\n"
     "               DEVICE,BAUD, a serial device (or another program's pseudo-terminal)\n"
     "               whose own UART keeps its times; at least two endpoints\n"
@@ -51,6 +54,7 @@ const char kUsage[] =
 
 struct Options {
   uint32_t baud = 19200;
+  std::string capture;
   std::vector<bus::LineSetting> endpoints;
 };
 
@@ -71,8 +75,11 @@ bool parse_baud(const std::string& text, uint32_t& baud) {
 // The segment shared by the endpoints' readers and the thread that delivers the characters.
 class Bus {
  public:
-  Bus(uint32_t baud, std::vector<std::unique_ptr<bus::Transport>> endpoints)
-      : segment_(baud, endpoints.size()), endpoints_(std::move(endpoints)) {}
+  Bus(uint32_t baud, std::vector<std::unique_ptr<bus::Transport>> endpoints,
+      std::shared_ptr<bus::Capture> capture)
+      : segment_(baud, endpoints.size()),
+        endpoints_(std::move(endpoints)),
+        capture_(std::move(capture)) {}
 
   void run_reader(size_t from) {
     // Some characters ahead at most, so a flood is held up by the wire as on a UART.
@@ -107,9 +114,11 @@ class Bus {
         changed_.wait_until(lock, *next);
         continue;
       }
-      for (const fdlbus::Character& c : segment_.take_due(fdlbus::Clock::now()))
+      for (const fdlbus::Character& c : segment_.take_due(fdlbus::Clock::now())) {
         for (size_t to = 0; to < out.size(); ++to)
           if (c.garbled || to != c.from) out[to].push_back(c.byte);
+        if (capture_) record(c);
+      }
       changed_.notify_all();
       lock.unlock();
       // A write never waits: what an endpoint nobody reads has no room for is lost.
@@ -119,6 +128,13 @@ class Bus {
       }
       lock.lock();
     }
+  }
+
+  // A pause longer than a character between two drops half a telegram, as a reader's gap does.
+  void record(const fdlbus::Character& c) {
+    if (c.start > wire_free_ + segment_.character_time()) capture_->idle();
+    capture_->incoming({&c.byte, 1});
+    wire_free_ = c.start + segment_.character_time();
   }
 
   void stop() {
@@ -138,6 +154,8 @@ class Bus {
   std::atomic<bool> stopping_{false};
   fdlbus::Segment segment_;
   std::vector<std::unique_ptr<bus::Transport>> endpoints_;
+  std::shared_ptr<bus::Capture> capture_;  // the delivering thread's alone
+  fdlbus::Clock::time_point wire_free_{};  // when the last character recorded ended
 };
 
 }  // namespace
@@ -159,6 +177,9 @@ int main(int argc, char** argv) {
       if (!parse_baud(argv[++i], options.baud))
         return refuse(std::string("--baud ") + argv[i] + " is no DP rate (" + bus::rate_list() +
                       ")");
+    } else if (arg == "--capture") {
+      if (i + 1 >= argc) return refuse("--capture needs a file");
+      options.capture = argv[++i];
     } else if (arg.starts_with("-")) {
       return refuse("unknown option " + arg);
     } else if (arg.find(',') == std::string::npos) {
@@ -187,6 +208,15 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  std::shared_ptr<bus::Capture> capture;
+  if (!options.capture.empty()) {
+    std::string error;
+    capture = bus::Capture::open(options.capture, error);
+    if (!capture) {
+      std::fprintf(stderr, "fdlbus: %s\n", error.c_str());
+      return 2;
+    }
+  }
   std::vector<std::unique_ptr<bus::Transport>> endpoints;
   for (size_t i = 0; i < options.endpoints.size(); ++i) {
     bus::LineSetting setting = options.endpoints[i];
@@ -201,7 +231,7 @@ int main(int argc, char** argv) {
     endpoints.push_back(std::move(endpoint));
   }
   const size_t count = endpoints.size();
-  Bus segment(options.baud, std::move(endpoints));
+  Bus segment(options.baud, std::move(endpoints), capture);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < count; ++i) threads.emplace_back([&segment, i] { segment.run_reader(i); });
   threads.emplace_back([&segment] { segment.run_delivery(); });

@@ -6,17 +6,19 @@
 #   flood   random bytes from one endpoint while dpmaster starts: the flood garbles its
 #           requests, dpsim goes on, and the master's scenario completes once it stops
 #   twice   two dpsim processes with a slave at the same station: their replies garble each
-#           other, the master has no reply however often it asks; one gone, it completes
-#   endpoints_test.sh FDLBUS DPSIM DPMASTER WORK CASE
+#           other, the master has no reply however often it asks (the segment's capture holds
+#           its requests and no reply); one gone, it completes
+# The segment's capture, decoded by fdldump, holds the telegrams of every endpoint.
+#   endpoints_test.sh FDLBUS DPSIM DPMASTER FDLDUMP WORK CASE
 set -uo pipefail
-fdlbus=$1 dpsim=$2 dpmaster=$3 work=$4/$5 case=$5
+fdlbus=$1 dpsim=$2 dpmaster=$3 fdldump=$4 work=$5/$6 case=$6
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 source "$here/../../scripts/lib/bus_plant.sh"
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
 baud=187500
 [ "$case" = twice ] && baud=9600 # a reply takes milliseconds: the two always overlap
-"$fdlbus" --baud $baud "$work/m" "$work/a" "$work/b" >bus.txt 2>&1 &
+"$fdlbus" --baud $baud --capture bus.pcap "$work/m" "$work/a" "$work/b" >bus.txt 2>&1 &
 bus=$!
 wait_for "$work/m" || exit 1
 failed=0
@@ -52,6 +54,9 @@ reopen)
   first=$sim
   sim other b 6 6 || exit 1
   master both 5 6 && completes both
+  "$fdldump" bus.pcap >both.dump
+  grep -q "S>M  SD1 DA=1 SA=5 .*FDL_Status" both.dump && grep -q "S>M  SD1 DA=1 SA=6 .*FDL_Status" both.dump ||
+    { echo "FAILED: the capture lacks a slave's reply:"; cat both.dump; failed=1; }
   kill -TERM $first && wait $first
   master alone 6 && completes alone
   sim again a 5 5 || exit 1
@@ -75,6 +80,11 @@ twice)
   extra="start_timeout_ms = 1500"
   master clash 5
   grep -q "station 5 never answered" clash.txt || { echo "FAILED: clash:"; cat clash.txt; failed=1; }
+  # Requests all the time the master asked, and not one reply got through whole.
+  "$fdldump" bus.pcap >clash.dump
+  requests=$(grep -c "M>S  SD1 DA=5 SA=1 .*FDL_Status" clash.dump)
+  ((requests >= 5)) && ! grep -q "S>M" clash.dump ||
+    { echo "FAILED: $requests requests, or a reply got through:"; cat clash.dump; failed=1; }
   kill -TERM $two && wait $two
   extra=""
   master single 5 && completes single
