@@ -24,7 +24,7 @@ namespace {
 constexpr std::chrono::milliseconds kSlot(100);
 // The slot time in the token ring: another master takes a token passed to it from user space
 // too, and the token timeout (6 slot times at least) outlasts a holder's wait for a reply.
-constexpr uint32_t kTokenSlotMs = 30;
+constexpr uint32_t kTokenSlotMs = 100;
 // A request that has not had the token this long is sent without a reply.
 constexpr std::chrono::seconds kTokenWait(10);
 

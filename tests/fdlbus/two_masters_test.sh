@@ -26,7 +26,8 @@ wait_line sim1.txt "slaves on line" && wait_line sim2.txt "slaves on line" || ex
 # asks the other's slaves for their FDL status (a request to a slave keeps its watchdog going,
 # and the watchdog stop waits for it to expire).
 { printf 'ttr = 20000\nhsa = 4\n' && master_file 2 5 6; } >one.cfg
-{ printf 'master = 2\nttr = 20000\nhsa = 4\n' && master_file 2 7 8; } >two.cfg
+# Master 2's slaves in group 2, so that its Sync and Freeze broadcasts leave master 1's alone.
+{ printf 'master = 2\nttr = 20000\nhsa = 4\ngroup = 0x02\n' && master_file 2 7 8; } >two.cfg
 "$dpmaster" --config one.cfg m1 $baud >one.txt 2>&1 &
 one=$!
 "$dpmaster" --config two.cfg m2 $baud >two.txt 2>&1 &
