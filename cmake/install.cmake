@@ -2,8 +2,9 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim;
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim; fdldump;
 #                         fdlbus (Linux)
+#   share/dpslave/wireshark/  profibus_fdl.lua, the captures' dissector for Wireshark
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
 #   lib/                  libdpslave_text.a, the status texts (both)
@@ -12,13 +13,16 @@
 #   lib/cmake/dpslave/    find_package(dpslave): dpslave::dpslave, dpslave::text and the three
 #                         stand-ins
 #   lib/pkgconfig/        dpslave.pc, dpslave_text.pc, bxlink.pc, quillog.pc, hollin.pc
-#   share/doc/dpslave/    the READMEs, in the same tree as in the sources, and the GSD file
+#   README.md             the package's README (docs/package), in an archive only
+#   share/doc/dpslave/    the package's README, the stand-ins' READMEs in the same tree as in the
+#                         sources, and the GSD file
 #   share/dpslave/examples/  the example slaves with a CMakeLists.txt for the installed package,
 #                         gsd/, the GSD files of two example devices with a plant and a master
 #                         configuration made from them, and platform/, the GSD reader dpsim
 #                         builds with
 #   share/dpslave/mingw-w64-x86_64.cmake  a plain mingw-w64 toolchain file (Windows)
 #   share/doc/dpslave/html/  the API reference; share/man/man3/ its man pages (DPS_open.3, ...)
+#   share/man/man1/       the programs' man pages (Linux)
 
 #
 # A system install (the Debian packages, debian/) takes GNUInstallDirs' folders, lib/<multiarch>
@@ -47,8 +51,9 @@ set(DPS_STANDIN_HEADERS
     platform/bxlink/bxlink_control.h
     platform/quillog/quillog.h
     platform/hollin/hollin_control.h)
+# The package's own README (docs/package) stands in for the source tree's, which is about building
+# dpslave; an archive has it at its top as well.
 set(DPS_DOCS
-    README.md
     LICENSE
     CHANGELOG.md
     CONTRIBUTING.md
@@ -57,6 +62,7 @@ set(DPS_DOCS
     platform/fdl/README.md
     platform/bus/README.md
     platform/dpmaster/README.md
+    platform/fdldump/README.md
     platform/fdlbus/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
@@ -135,6 +141,10 @@ if(TARGET fdlbus)
   install(TARGETS fdlbus RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
 
+install(FILES docs/package/README.md DESTINATION ${DPS_INSTALL_DOCDIR})
+if(DPS_RELOCATABLE)
+  install(FILES docs/package/README.md DESTINATION .)
+endif()
 foreach(doc IN LISTS DPS_DOCS)
   get_filename_component(folder ${doc} DIRECTORY)
   install(FILES ${doc} DESTINATION ${DPS_INSTALL_DOCDIR}/${folder})
@@ -143,6 +153,14 @@ file(GLOB DPS_GSD_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/bxlink/*.
      ${CMAKE_SOURCE_DIR}/platform/bxlink/*.GS?)
 if(DPS_GSD_FILES)
   install(FILES ${DPS_GSD_FILES} DESTINATION ${DPS_INSTALL_DOCDIR})
+endif()
+# The programs' manual pages (POSIX), for those this build has.
+if(NOT WIN32)
+  foreach(program dpsim dpmaster fdldump)
+    if(TARGET ${program} OR TARGET ${program}_program)
+      install(FILES docs/man1/${program}.1 DESTINATION ${DPS_INSTALL_MAN1DIR})
+    endif()
+  endforeach()
 endif()
 # The API reference, when docs/ built it.
 if(TARGET docs)
@@ -163,8 +181,13 @@ file(GLOB DPS_GSD_READER_SOURCES ${CMAKE_SOURCE_DIR}/platform/gsd/*.h
      ${CMAKE_SOURCE_DIR}/platform/gsd/*.cpp)
 install(FILES ${DPS_GSD_READER_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/gsd)
 install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_lengths.cpp
+              platform/fdl/telegram.h platform/fdl/telegram.cpp platform/fdl/bounded_copy.h
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdl)
-file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp)
+# dpsim's web view reads the bus capture with fdldump's reader.
+install(FILES platform/fdldump/pcap_reader.h platform/fdldump/pcap_reader.cpp
+        DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdldump)
+file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
+     ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)
 # A cross build of an application on the Windows package needs no toolchain file of its own.
 if(WIN32)
@@ -178,6 +201,12 @@ if(TARGET dpsim)
   endif()
   install(TARGETS dpsim RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
+# fdldump reads the captures the board and dpsim write; the Wireshark dissector reads them too.
+if(TARGET fdldump)
+  install(TARGETS fdldump RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
+install(FILES platform/fdldump/profibus_fdl.lua DESTINATION share/dpslave/wireshark)
+install(FILES docs/dpsim-web.png DESTINATION ${DPS_INSTALL_DOCDIR}/docs)  # README's picture
 
 # ---- find_package(dpslave) -----------------------------------------------------------------------
 install(EXPORT dpslaveTargets NAMESPACE dpslave:: DESTINATION ${DPS_INSTALL_CMAKEDIR})
@@ -216,24 +245,15 @@ dps_pkg_config(hollin "The registry wrapper the DP-slave library reads its setti
 
 # ---- Release archives ----------------------------------------------------------------------------
 # One per target, with its SHA-256 beside it: dpslave-<version>-windows-x86_64.zip,
-# dpslave-<version>-linux-x86_64.tar.gz; and a Debian package of the Linux build,
-# dpslave_<version>_amd64.deb, which installs the same tree under /usr.
+# dpslave-<version>-linux-x86_64.tar.gz. The Debian packages are made from debian/ with
+# dpkg-buildpackage (scripts/package).
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(DPS_PACKAGE_SYSTEM windows)
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_GENERATOR TGZ)
   set(DPS_PACKAGE_SYSTEM linux)
 endif()
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dpslave developers <dpslave@localhost>")
-# The first line of the description is CPACK_PACKAGE_DESCRIPTION_SUMMARY, the project's.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that runs a PROFIBUS-DP slave on a board behind a flat C interface,
-with a simulated board, trace library and registry wrapper, so that an application runs end
-to end without hardware. With headers, CMake and pkg-config files and example slaves.")
-# The libraries' own needs (libc, libstdc++, libgcc) as dpkg-shlibdeps reads them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} DPS_PACKAGE_PROCESSOR)
 set(CPACK_PACKAGE_NAME dpslave)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

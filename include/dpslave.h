@@ -235,7 +235,8 @@ DPS_STATIC_ASSERT(sizeof(dps_max_data) == 12, "dps_max_data is six u16");
 /* ---- Instances ------------------------------------------------------------------------------ */
 
 /**
- * \defgroup DPS_open Opens a DP-slave instance on a board
+ * \defgroup DPS_open DPS_open: opens a DP-slave instance on a board
+ * One of the calls of an instance's life (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -260,7 +261,7 @@ DPS_STATIC_ASSERT(sizeof(dps_max_data) == 12, "dps_max_data is six u16");
  * \param[in]  max_data     length limits (see ::dps_max_data), or null for the defaults
  * \param[in]  reserved     ignored
  * \param[out] error        status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  the instance is open, *user_handle written
  * \retval DPS_CLASS_ARGUMENT DPS_E_CP_NAME, DPS_E_USER_HANDLE (user_handle null),
  *                            DPS_E_STATION_ADDR, DPS_E_INIT_DATA (null, or a length out of
@@ -271,6 +272,22 @@ DPS_STATIC_ASSERT(sizeof(dps_max_data) == 12, "dps_max_data is six u16");
  *                            holds the channel library's result
  * \retval DPS_CLASS_RESOURCE DPS_E_TOO_MANY_OPEN (32 instances open), DPS_E_NO_SLOT
  * \retval other              the board refused the open: its class, code and detail bytes
+ *
+ * \par Example
+ * Opens on board SIM1 at station 5, ident 0x1234, with 4 input and 4 output bytes:
+ * \code
+ * dps_init_data init;
+ * dps_error err;
+ * uint32_t handle = 0;
+ * memset(&init, 0, sizeof init);
+ * init.cfg_data_len = 2;
+ * init.cfg_data[0] = 0x13;  // 4 input bytes
+ * init.cfg_data[1] = 0x23;  // 4 output bytes
+ * if (DPS_open("SIM1", &handle, DPS_SLAVE_MODE_USER_PRM, 5, 0, 0x1234, 0, &init, NULL, 0,
+ *              &err) == DPS_CLASS_SUCCESS)
+ *   DPS_start(handle, &err);
+ * \endcode
+ * \sa DPS_close, DPS_start, DPS_calc_io_data_len, DPS_get_ci_hdl, dps_open_records
  */
 uint32_t DPS_CALL DPS_open(const char* cp_name, uint32_t* user_handle, uint32_t slave_mode,
                            uint16_t station_addr, uint16_t addr_change, uint16_t pno_ident_nr,
@@ -280,7 +297,8 @@ uint32_t DPS_CALL DPS_open(const char* cp_name, uint32_t* user_handle, uint32_t 
 /** @} */
 
 /**
- * \defgroup DPS_close Ends an instance
+ * \defgroup DPS_close DPS_close: ends an instance
+ * One of the calls of an instance's life (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -293,18 +311,20 @@ uint32_t DPS_CALL DPS_open(const char* cp_name, uint32_t* user_handle, uint32_t 
  *
  * \param[in]  user_handle the instance
  * \param[out] error       status record; on success the board's answer to the close request
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  the instance is closed, its handle no longer valid
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE; also when error is null
  * \retval DPS_CLASS_CHANNEL  the request or a channel close failed (the channel library's result)
  * \retval other              the board refused the close: its class, code and detail bytes
+ * \sa DPS_open, DPS_stop
  */
 uint32_t DPS_CALL DPS_close(uint32_t user_handle, dps_error* error);
 
 /** @} */
 
 /**
- * \defgroup DPS_start Starts the DP slave on the bus
+ * \defgroup DPS_start DPS_start: starts the DP slave on the bus
+ * One of the calls of an instance's life (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -316,18 +336,20 @@ uint32_t DPS_CALL DPS_close(uint32_t user_handle, dps_error* error);
  *
  * \param[in]  user_handle the instance
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  the board started the slave
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE; also when error is null
  * \retval DPS_CLASS_CHANNEL  the request failed (the channel library's result)
  * \retval other              the board's answer: its class, code and detail bytes
+ * \sa DPS_stop, DPS_open, DPS_get_state
  */
 uint32_t DPS_CALL DPS_start(uint32_t user_handle, dps_error* error);
 
 /** @} */
 
 /**
- * \defgroup DPS_stop Stops the DP slave
+ * \defgroup DPS_stop DPS_stop: stops the DP slave
+ * One of the calls of an instance's life (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -336,11 +358,12 @@ uint32_t DPS_CALL DPS_start(uint32_t user_handle, dps_error* error);
  *
  * \param[in]  user_handle the instance
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  the board stopped the slave
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE; also when error is null
  * \retval DPS_CLASS_CHANNEL  the request failed (the channel library's result)
  * \retval other              the board's answer: its class, code and detail bytes
+ * \sa DPS_start, DPS_close
  */
 uint32_t DPS_CALL DPS_stop(uint32_t user_handle, dps_error* error);
 
@@ -349,7 +372,9 @@ uint32_t DPS_CALL DPS_stop(uint32_t user_handle, dps_error* error);
 /* ---- Status queries (read the board's status image; nothing is sent) ------------------------ */
 
 /**
- * \defgroup DPS_get_state Reads the slave's DP state
+ * \defgroup DPS_get_state DPS_get_state: reads the slave's DP state
+ * One of the calls of the board's status image (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -362,18 +387,21 @@ uint32_t DPS_CALL DPS_stop(uint32_t user_handle, dps_error* error);
  * \param[in]  user_handle the instance
  * \param[out] dps_state   the slave's DP state as the board encodes it
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  *dps_state written
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_STATE (dps_state null); also when error
  *                            is null
  * \retval DPS_CLASS_RESOURCE DPS_E_NO_STATUS_IMAGE
+ * \sa DPS_get_baud_rate, DPS_get_gc_command, bx_image
  */
 uint32_t DPS_CALL DPS_get_state(uint32_t user_handle, uint16_t* dps_state, dps_error* error);
 
 /** @} */
 
 /**
- * \defgroup DPS_get_baud_rate Reads the line state and the bus baud rate
+ * \defgroup DPS_get_baud_rate DPS_get_baud_rate: reads the line state and the bus baud rate
+ * One of the calls of the board's status image (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -388,11 +416,12 @@ uint32_t DPS_CALL DPS_get_state(uint32_t user_handle, uint16_t* dps_state, dps_e
  * \param[out] state       the board's line state
  * \param[out] baud_rate   the bus baud rate as the board encodes it
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  *state and *baud_rate written
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_STATE (state null), DPS_E_BAUD_RATE
  *                            (baud_rate null); also when error is null
  * \retval DPS_CLASS_RESOURCE DPS_E_NO_STATUS_IMAGE
+ * \sa DPS_get_state, bx_image
  */
 uint32_t DPS_CALL DPS_get_baud_rate(uint32_t user_handle, uint16_t* state, uint16_t* baud_rate,
                                     dps_error* error);
@@ -400,7 +429,9 @@ uint32_t DPS_CALL DPS_get_baud_rate(uint32_t user_handle, uint16_t* state, uint1
 /** @} */
 
 /**
- * \defgroup DPS_get_gc_command Reads the last global-control command
+ * \defgroup DPS_get_gc_command DPS_get_gc_command: reads the last global-control command
+ * One of the calls of the board's status image (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -410,18 +441,21 @@ uint32_t DPS_CALL DPS_get_baud_rate(uint32_t user_handle, uint16_t* state, uint1
  * \param[in]  user_handle the instance
  * \param[out] gc_cmd      the last global-control command
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  *gc_cmd written
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_GC_CMD (gc_cmd null); also when error is
  *                            null
  * \retval DPS_CLASS_RESOURCE DPS_E_NO_STATUS_IMAGE
+ * \sa DPS_get_state, DPS_get_ind
  */
 uint32_t DPS_CALL DPS_get_gc_command(uint32_t user_handle, uint16_t* gc_cmd, dps_error* error);
 
 /** @} */
 
 /**
- * \defgroup DPS_get_ci_hdl Hands out the instance's channel handles
+ * \defgroup DPS_get_ci_hdl DPS_get_ci_hdl: hands out the instance's channel handles
+ * One of the calls of the board's status image (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -435,10 +469,11 @@ uint32_t DPS_CALL DPS_get_gc_command(uint32_t user_handle, uint16_t* gc_cmd, dps
  * \param[out] req_hdl     request channel
  * \param[out] ind_hdl     indication channel
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  both handles written
  * \retval DPS_CLASS_ARGUMENT DPS_E_REQ_HDL, DPS_E_IND_HDL, DPS_E_USER_HANDLE; also when error is
  *                            null
+ * \sa bx_read_outputs, bx_write_inputs, bx_get_image
  */
 uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t* ind_hdl,
                                  dps_error* error);
@@ -497,7 +532,9 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
 /** @} */
 
 /**
- * \defgroup DPS_get_ind Waits for the next indication and copies it out
+ * \defgroup DPS_get_ind DPS_get_ind: waits for the next indication and copies it out
+ * One of the calls of what the master sends, and the answers (\ref calls "the calls, by job"),
+ * declared in dpslave.h.
  * @{
  */
 
@@ -539,7 +576,7 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  *                            indication (N), or 0 after a time-out
  * \param[out]    data_blk    the indication data, untouched after a time-out
  * \param[out]    error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  an indication was copied out, or the wait timed out (kind 0)
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_DATA_LEN (data_len null),
  *                            DPS_E_DATA_BUF_SIZE (buffer below 244), DPS_E_IND_REF,
@@ -550,6 +587,20 @@ uint32_t DPS_CALL DPS_get_ci_hdl(uint32_t user_handle, int32_t* req_hdl, int32_t
  *                            channel library's result)
  * \retval other              the board's answer to the indication mask: its class, code and
  *                            detail bytes
+ *
+ * \par Example
+ * Takes every kind (the masks of bxlink/bxlink_io.h) and accepts a parameterisation or a
+ * configuration:
+ * \code
+ * static const uint8_t accept[] = {BX_VERDICT_ACCEPT, 0};
+ * uint8_t data[DPS_IND_DATA_MAX];
+ * uint32_t ind_ref = 0, kind = BX_MASK_ALL;  // the mask going in, the kind coming out
+ * uint16_t data_len = sizeof data;
+ * if (DPS_get_ind(handle, &ind_ref, 100, &kind, &data_len, data, &err) == DPS_CLASS_SUCCESS &&
+ *     (kind == BX_IND_PRM || kind == BX_IND_CFG))
+ *   DPS_set_resp(handle, ind_ref, sizeof accept, accept, &err);
+ * \endcode
+ * \sa DPS_set_resp, dps_dpv1, bx_indications
  */
 uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref, uint32_t timeout,
                               uint32_t* indication, uint16_t* data_len, uint8_t* data_blk,
@@ -558,7 +609,9 @@ uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref, uint32_t 
 /** @} */
 
 /**
- * \defgroup DPS_set_resp Answers an indication
+ * \defgroup DPS_set_resp DPS_set_resp: answers an indication
+ * One of the calls of what the master sends, and the answers (\ref calls "the calls, by job"),
+ * declared in dpslave.h.
  * @{
  */
 
@@ -576,7 +629,7 @@ uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref, uint32_t 
  * \param[in]  data_len    answer length, counting its first two bytes
  * \param[in]  data_blk    the answer
  * \param[out] error       status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS    the answer went out
  * \retval DPS_CLASS_ARGUMENT   DPS_E_USER_HANDLE, DPS_E_DATA_BLK, DPS_E_DATA_LEN (below 2; not 2
  *                              with a reference of 32 or below; or more than one response
@@ -587,6 +640,15 @@ uint32_t DPS_CALL DPS_get_ind(uint32_t user_handle, uint32_t* ind_ref, uint32_t 
  * \retval DPS_CLASS_CHANNEL    the request failed (the channel library's result)
  * \retval DPS_CLASS_BOARD_BUSY DPS_E_BOARD_BUSY: the board stayed busy through every retry
  * \retval other                the board's answer: its class, code and detail bytes
+ *
+ * \par Example
+ * Refuses a DP-V1 request (kind 0x40) with a negative answer, "access denied":
+ * \code
+ * static const uint8_t refusal[DPS_DPV1_ERROR_LEN] = {0, 0, DPS_DPV1_DECODE_DPV1,
+ *                                                     DPS_DPV1_E_ACCESS_DENIED, 0};
+ * DPS_set_resp(handle, ind_ref, sizeof refusal, refusal, &err);
+ * \endcode
+ * \sa DPS_get_ind, dps_dpv1
  */
 uint32_t DPS_CALL DPS_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t data_len,
                                const uint8_t* data_blk, dps_error* error);
@@ -596,7 +658,9 @@ uint32_t DPS_CALL DPS_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t 
 /* ---- Configuration and diagnosis ------------------------------------------------------------ */
 
 /**
- * \defgroup DPS_calc_io_data_len Totals the input and output bytes of a configuration
+ * \defgroup DPS_calc_io_data_len DPS_calc_io_data_len: totals a configuration's I/O bytes
+ * One of the calls of configuration and diagnosis (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -611,10 +675,18 @@ uint32_t DPS_CALL DPS_set_resp(uint32_t user_handle, uint32_t ind_ref, uint16_t 
  * \param[out] in_data_len  total input bytes (0 on a malformed configuration)
  * \param[out] out_data_len total output bytes (0 on a malformed configuration)
  * \param[out] error        status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  both totals written
  * \retval DPS_CLASS_ARGUMENT DPS_E_CFG_LEN, DPS_E_CFG_DATA (null, or malformed),
  *                            DPS_E_IN_DATA_LEN, DPS_E_OUT_DATA_LEN; also when error is null
+ *
+ * \par Example
+ * \code
+ * static const uint8_t cfg[] = {0x13, 0x23};
+ * uint16_t in_len = 0, out_len = 0;
+ * DPS_calc_io_data_len(sizeof cfg, cfg, &in_len, &out_len, &err);  // 4 and 4
+ * \endcode
+ * \sa DPS_open, bx_read_outputs, bx_write_inputs
  */
 uint32_t DPS_CALL DPS_calc_io_data_len(uint16_t cfg_len, const uint8_t* cfg_data,
                                        uint16_t* in_data_len, uint16_t* out_data_len,
@@ -623,7 +695,9 @@ uint32_t DPS_CALL DPS_calc_io_data_len(uint16_t cfg_len, const uint8_t* cfg_data
 /** @} */
 
 /**
- * \defgroup DPS_set_diag Hands the board new user diagnosis data
+ * \defgroup DPS_set_diag DPS_set_diag: hands the board new user diagnosis data
+ * One of the calls of configuration and diagnosis (\ref calls "the calls, by job"), declared in
+ * dpslave.h.
  * @{
  */
 
@@ -642,12 +716,20 @@ uint32_t DPS_CALL DPS_calc_io_data_len(uint16_t cfg_len, const uint8_t* cfg_data
  *                            with diag_state bits 0 and 2 clear
  * \param[in]  diag_state     state bits 0 to 2
  * \param[out] error          status record
- * \return error->error_class:
+ * \return error->error_class, the status record's class; the values:
  * \retval DPS_CLASS_SUCCESS  the board took the diagnosis
  * \retval DPS_CLASS_ARGUMENT DPS_E_USER_HANDLE, DPS_E_USER_DIAG_LEN, DPS_E_USER_DIAG_DATA,
  *                            DPS_E_DIAG_STATE, DPS_E_DIAG_BLOCKS; also when error is null
  * \retval DPS_CLASS_CHANNEL  the request failed (the channel library's result)
  * \retval other              the board's answer: its class, code and detail bytes
+ *
+ * \par Example
+ * One identifier-related block, state bit 0 set:
+ * \code
+ * static const uint8_t diag[] = {0x42, 0x01};  // module 1 has news
+ * DPS_set_diag(handle, diag, sizeof diag, 1, &err);
+ * \endcode
+ * \sa DPS_open, DPS_get_ind
  */
 uint32_t DPS_CALL DPS_set_diag(uint32_t user_handle, const uint8_t* user_diag_data,
                                uint16_t user_diag_len, uint16_t diag_state, dps_error* error);
@@ -677,8 +759,9 @@ typedef uint64_t(DPS_CALL* dps_trace_callback)(uint64_t arg1, uint64_t arg2, uin
 /** @} */
 
 /**
- * \defgroup X_Trc_init Switches tracing on
+ * \defgroup X_Trc_init X_Trc_init: switches tracing on
  * \ingroup dps_trace
+ * One of the calls of trace (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -700,6 +783,15 @@ typedef uint64_t(DPS_CALL* dps_trace_callback)(uint64_t arg1, uint64_t arg2, uin
  * \param[in] arg12    reserved, passed on
  * \param[in] arg13    reserved, passed on
  * \return Trc_init's result: the trace handle, 0 when the trace could not be opened
+ *
+ * \par Example
+ * \code
+ * uint64_t trace =
+ *     X_Trc_init((uint64_t)(uintptr_t) "slave.trc", 0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, 0);
+ * // ... the calls, each one recorded ...
+ * if (trace != 0) X_Trc_close(trace, 0, 0, 0);
+ * \endcode
+ * \sa X_Trc_close, X_Trc_write, X_Trc_write_txt
  */
 uint64_t DPS_CALL X_Trc_init(uint64_t arg1, uint64_t arg2, uint64_t arg3, uint64_t arg4,
                              uint64_t arg5, uint64_t arg6, uint64_t arg7, uint64_t arg8,
@@ -709,8 +801,9 @@ uint64_t DPS_CALL X_Trc_init(uint64_t arg1, uint64_t arg2, uint64_t arg3, uint64
 /** @} */
 
 /**
- * \defgroup X_Trc_close Switches tracing off
+ * \defgroup X_Trc_close X_Trc_close: switches tracing off
  * \ingroup dps_trace
+ * One of the calls of trace (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -722,14 +815,16 @@ uint64_t DPS_CALL X_Trc_init(uint64_t arg1, uint64_t arg2, uint64_t arg3, uint64
  * \param[in] arg3 reserved, passed on
  * \param[in] arg4 reserved, passed on
  * \return Trc_close's result: 0, or the trace library's code for an unknown handle
+ * \sa X_Trc_init
  */
 uint64_t DPS_CALL X_Trc_close(uint64_t arg1, uint64_t arg2, uint64_t arg3, uint64_t arg4);
 
 /** @} */
 
 /**
- * \defgroup X_Trc_write Writes a trace line and a dump
+ * \defgroup X_Trc_write X_Trc_write: writes a trace line and a dump
  * \ingroup dps_trace
+ * One of the calls of trace (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -743,6 +838,7 @@ uint64_t DPS_CALL X_Trc_close(uint64_t arg1, uint64_t arg2, uint64_t arg3, uint6
  * \param[in] data     the bytes dumped
  * \param[in] data_len how many
  * \return Trc_write's result
+ * \sa X_Trc_write_txt, X_Trc_init
  */
 uint64_t DPS_CALL X_Trc_write(uint16_t handle, uint16_t level, uint32_t category, const char* text,
                               const void* data, uint16_t data_len);
@@ -750,8 +846,9 @@ uint64_t DPS_CALL X_Trc_write(uint16_t handle, uint16_t level, uint32_t category
 /** @} */
 
 /**
- * \defgroup X_Trc_write_txt Writes a trace line
+ * \defgroup X_Trc_write_txt X_Trc_write_txt: writes a trace line
  * \ingroup dps_trace
+ * One of the calls of trace (\ref calls "the calls, by job"), declared in dpslave.h.
  * @{
  */
 
@@ -763,6 +860,7 @@ uint64_t DPS_CALL X_Trc_write(uint16_t handle, uint16_t level, uint32_t category
  * \param[in] category the record's category bits
  * \param[in] text     the line
  * \return Trc_write_txt's result
+ * \sa X_Trc_write, X_Trc_init
  */
 uint64_t DPS_CALL X_Trc_write_txt(uint16_t handle, uint16_t level, uint32_t category,
                                   const char* text);

@@ -19,7 +19,8 @@ const char kCommandHelp[] =
     "                      raises a DP-V1 alarm (TYPE diagnostic, process, pull, plug, status,\n"
     "                      update or 32 to 126) with that user data, for the master to\n"
     "                      acknowledge; the slave's plant section must list the type\n"
-    "  status              one line per slave: state, Data_Exch entries, last outputs\n";
+    "  status              a table of the slaves in station order: state, owner, Data_Exch\n"
+    "                      entries, inputs, outputs, diagnosis, alarms, class-2, faults\n";
 
 namespace {
 

@@ -5,7 +5,7 @@
 // link with the board's built-in master.
 //
 //   dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]
-//         [--capture FILE] PLANT
+//         [--capture FILE] [--http [ADDRESS:]PORT] [--quiet] PLANT
 //   dpsim --write-gsd DIR PLANT
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -20,11 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "bus_monitor.h"
 #include "bxlink/bxlink_control.h"
 #include "commands.h"
+#include "live_plant.h"
 #include "plant.h"
 #include "plant_gsd.h"
 #include "slave.h"
+#include "web_api.h"
+#include "web_server.h"
 
 namespace {
 
@@ -36,11 +41,14 @@ extern "C" void on_signal(int) {
 
 const char kUsage[] =
     "usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]\n"
-    "             [--capture FILE] PLANT\n"
+    "             [--capture FILE] [--http [ADDRESS:]PORT] [--quiet] PLANT\n"
     "       dpsim --write-gsd DIR PLANT\n"
     "Runs every slave of the PLANT file on one bus line until Ctrl-C, SIGTERM or N seconds.\n"
     "--write-gsd writes DIR/NAME.gsd for each slave without a gsd file, and runs none.\n"
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n"
+    "--http serves a live web view of the plant on ADDRESS (127.0.0.1 unless given):PORT\n"
+    "(0: a free port, printed), with a JSON API; --quiet prints only state changes, faults\n"
+    "and the summary.\n"
     "\n"
     "A process holds 32 slaves at most; several share one bus through fdlbus (Linux,\n"
     "fdlbus --help), each on an endpoint of its own. 126 stations from four plant files:\n"
@@ -50,33 +58,18 @@ const char kUsage[] =
     "                                                    # or on /dev/ttyUSB0,187500 in\n"
     "                                                    # fdlbus's endpoints\n";
 
-// The reader of standard input outlives main's slaves (a read cannot be cut short), so it
-// posts only while main still has them.
-std::mutex slaves_lock;
-std::vector<std::unique_ptr<SimSlave>>* live_slaves = nullptr;  // under slaves_lock
-
-void post_command(const Command& command) {
-  std::lock_guard<std::mutex> hold(slaves_lock);
-  if (live_slaves == nullptr) return;
-  bool found = false;
-  for (auto& slave : *live_slaves)
-    if (command.name.empty() || slave->name() == command.name) {
-      slave->post(command);
-      found = true;
-    }
-  if (!found) std::fprintf(stderr, "dpsim: no slave [%s]\n", command.name.c_str());
-}
+// The reader of standard input outlives main's slaves (a read cannot be cut short); the plant
+// takes its commands only while main still has them.
+LivePlant live_plant;
 
 void read_commands() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    Command command;
-    std::string why;
-    if (parse_command(line, command, why))
-      post_command(command);
-    else
-      std::fprintf(stderr, "dpsim: %s\n", why.c_str());
+    const LivePlant::Result result = live_plant.run(line);
+    if (result.outcome != LivePlant::Outcome::posted &&
+        result.outcome != LivePlant::Outcome::printed)
+      std::fprintf(stderr, "dpsim: %s\n", result.message.c_str());
   }
 }
 
@@ -86,7 +79,25 @@ struct Options {
   std::string write_gsd;  // a folder: write the plant's GSD files there, run nothing
   long seconds = 0;       // 0: until a signal
   const char* plant = nullptr;
+  bool quiet = false;
+  std::string http_address;  // empty: no web view
+  uint16_t http_port = 0;
 };
+
+// --http [ADDRESS:]PORT; the address is this host's own unless one is given.
+bool parse_http(const std::string& value, Options& options) {
+  const size_t colon = value.rfind(':');
+  std::string address = colon == std::string::npos ? "127.0.0.1" : value.substr(0, colon);
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+    address = address.substr(1, address.size() - 2);  // [::1]:8080
+  char* end = nullptr;
+  const long number = std::strtol(port.c_str(), &end, 10);
+  if (port.empty() || *end != 0 || number < 0 || number > 65535 || address.empty()) return false;
+  options.http_address = address;
+  options.http_port = uint16_t(number);
+  return true;
+}
 
 bool parse_options(int argc, char** argv, Options& options) {
 #ifdef _WIN32
@@ -102,6 +113,10 @@ bool parse_options(int argc, char** argv, Options& options) {
       std::exit(0);
     } else if (arg == "--line" && has_value) {
       options.line = argv[++i];
+    } else if (arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--http" && has_value) {
+      if (!parse_http(argv[++i], options)) return false;
     } else if (arg == "--write-gsd" && has_value) {
       options.write_gsd = argv[++i];
     } else if (arg == "--capture" && has_value) {
@@ -126,6 +141,11 @@ void set_env(const std::string& name, const std::string& value, bool overwrite =
 #else
   setenv(name.c_str(), value.c_str(), overwrite ? 1 : 0);
 #endif
+}
+
+bool is_fifo(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_fifo(path, ec);
 }
 
 std::string board_name(size_t i) {
@@ -174,6 +194,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dpsim: %s\n", error.c_str());
     return 1;
   }
+  set_quiet(options.quiet);
+  // The web view listens before any slave opens: an address taken stops dpsim with nothing on
+  // the bus.
+  WebServer web;
+  const WebApi api(live_plant, options.line);
+  if (!options.http_address.empty()) {
+    std::string why;
+    if (!web.listen(options.http_address, options.http_port, why)) {
+      std::fprintf(stderr, "dpsim: --http %s:%u: %s\n", options.http_address.c_str(),
+                   unsigned(options.http_port), why.c_str());
+      return 1;
+    }
+  }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
 
@@ -189,9 +222,22 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   if (all_open)
     for (auto& slave : slaves) threads.emplace_back([&slave] { slave->serve(stop_now); });
-  {
-    std::lock_guard<std::mutex> hold(slaves_lock);
-    live_slaves = &slaves;
+  live_plant.attach(&slaves);
+  // The status table and the web view read the bus from the capture once the line has made it
+  // (a FIFO is its reader's, not ours).
+  BusMonitor bus;
+  if (!options.capture.empty() && !is_fifo(options.capture)) {
+    bus.start(options.capture);
+    live_plant.read_bus(&bus);
+  }
+  // Requests that came while the slaves opened have waited for them.
+  if (!options.http_address.empty()) {
+    web.serve([&api](const std::string& method, const std::string& target,
+                     const std::string& body) { return api.answer(method, target, body); });
+    const bool v6 = options.http_address.find(':') != std::string::npos;
+    std::printf("dpsim: web view on http://%s%s%s:%u/\n", v6 ? "[" : "",
+                options.http_address.c_str(), v6 ? "]" : "", unsigned(web.port()));
+    std::fflush(stdout);
   }
   std::thread(read_commands).detach();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
@@ -199,11 +245,11 @@ int main(int argc, char** argv) {
          (options.seconds == 0 || std::chrono::steady_clock::now() < end))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop_now.store(true);
-  {
-    std::lock_guard<std::mutex> hold(slaves_lock);
-    live_slaves = nullptr;
-  }
+  live_plant.attach(nullptr);
   for (std::thread& t : threads) t.join();
+  web.stop();
+  live_plant.read_bus(nullptr);
+  bus.stop();
   for (auto& slave : slaves) slave->close();
   for (auto& slave : slaves) slave->summary();
   capture_summary(options);

@@ -21,31 +21,51 @@ namespace {
 std::mutex print_lock;
 
 std::string hex(const uint8_t* data, size_t len) {
-  std::string text;
-  char byte[4];
-  for (size_t i = 0; i < len; ++i) {
-    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", data[i]);
-    text += byte;
-  }
+  const std::string text = hex_text(std::vector<uint8_t>(data, data + len));
   return text.empty() ? "(none)" : text;
 }
 
-const char* state_name(uint16_t state) {
-  static const char* const names[] = {"Offline", "Wait_Prm", "Wait_Cfg", "Data_Exch"};
-  return state < 4 ? names[state] : "?";
+// The names of Control_Command's bits, lowest first (bit 0 is reserved).
+const char* const kControlNames[] = {nullptr, "Clear_Data", "Unfreeze", "Freeze", "Unsync", "Sync"};
+
+std::string control_text(uint8_t command) {
+  std::string text;
+  for (size_t bit = 1; bit < std::size(kControlNames); ++bit)
+    if ((command & (1u << bit)) != 0)
+      text += (text.empty() ? "" : " ") + std::string(kControlNames[bit]);
+  return text.empty() ? "no command" : text;
 }
+
+std::atomic<bool> quiet{false};
 
 }  // namespace
 
-static void say(const std::string& name, const char* format, ...) {
+void set_quiet(bool on) {
+  quiet.store(on);
+}
+
+static void say_list(const std::string& name, const char* format, va_list args) {
   char text[1024];
-  va_list args;
-  va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
   std::lock_guard<std::mutex> hold(print_lock);
   std::printf("%s: %s\n", name.c_str(), text);
   std::fflush(stdout);
+}
+
+static void say(const std::string& name, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  say_list(name, format, args);
+  va_end(args);
+}
+
+// A line of the slave's ordinary work, which --quiet leaves out.
+static void chat(const std::string& name, const char* format, ...) {
+  if (quiet.load()) return;
+  va_list args;
+  va_start(args, format);
+  say_list(name, format, args);
+  va_end(args);
 }
 
 bool SimSlave::ok(const char* call, uint32_t result) {
@@ -85,11 +105,13 @@ bool SimSlave::open() {
   out_len_ = plant_.out_len;
   say(plant_.name, "open on board %s at station %u, ident 0x%04X, config %s", board_.c_str(),
       plant_.station, plant_.ident, hex(plant_.config.data(), plant_.config.size()).c_str());
+  publish_view();
   return true;
 }
 
 void SimSlave::serve(const std::atomic<bool>& stop) {
   while (opened_ && !stop.load()) {
+    publish_view();
     carry_out_commands();
     if (!on_bus_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -141,7 +163,7 @@ void SimSlave::next_indication() {
       return on_alarm_ack(data.data(), len);
     case BX_IND_GLOBAL_CONTROL:
       ++counts_.gc;
-      say(plant_.name, "global control: command 0x%02X", len > 0 ? data[0] : 0);
+      chat(plant_.name, "global control: %s", control_text(len > 0 ? data[0] : 0).c_str());
       return answer(ref, accept, sizeof accept);
     default:
       say(plant_.name, "indication 0x%X: %s", unsigned(kind), hex(data.data(), len).c_str());
@@ -162,8 +184,9 @@ void SimSlave::on_prm(uint32_t ref, const uint8_t* data, uint16_t len) {
                 std::equal(data, data + len, plant_.user_prm.begin(), plant_.user_prm.end());
   ++counts_.prm;
   counts_.prm_refused += !good;
-  say(plant_.name, "Set_Prm user parameters %s: %s", hex(data, len).c_str(),
-      good ? "accepted" : "refused");
+  if (!good || !quiet.load())
+    say(plant_.name, "Set_Prm user parameters %s: %s", hex(data, len).c_str(),
+        good ? "accepted" : "refused");
   if (!why.empty()) say(plant_.name, "Set_Prm %s", why.c_str());
   const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
   answer(ref, verdict, sizeof verdict);
@@ -186,7 +209,8 @@ void SimSlave::on_cfg(uint32_t ref, const uint8_t* data, uint16_t len) {
   }
   ++counts_.cfg;
   counts_.cfg_refused += !good;
-  say(plant_.name, "Chk_Cfg %s: %s", hex(data, len).c_str(), good ? "accepted" : "refused");
+  if (!good || !quiet.load())
+    say(plant_.name, "Chk_Cfg %s: %s", hex(data, len).c_str(), good ? "accepted" : "refused");
   if (!why.empty()) say(plant_.name, "Chk_Cfg %s", why.c_str());
   if (!prm_why.empty()) say(plant_.name, "Set_Prm %s (Cfg_Fault at Chk_Cfg)", prm_why.c_str());
   const uint8_t verdict[] = {uint8_t(good ? BX_VERDICT_ACCEPT : BX_VERDICT_REFUSE), 0};
@@ -204,10 +228,10 @@ void SimSlave::on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
   // Class 1 and every class-2 connection read and write the same records.
   const uint8_t connection = head[BX_IND_DPV1_C2_CONNECTION];
   if (connection == 0)
-    say(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
+    chat(plant_.name, "DP-V1 %s slot %u index %u", read ? "read" : "write", slot, index);
   else
-    say(plant_.name, "class-2 %s slot %u index %u on connection %u", read ? "read" : "write", slot,
-        index, connection);
+    chat(plant_.name, "class-2 %s slot %u index %u on connection %u", read ? "read" : "write", slot,
+         index, connection);
   if (record == plant_.records.end())
     return refuse_dpv1(ref, DPS_DPV1_E_INVALID_INDEX, "no such record");
   std::array<uint8_t, BX_IND_DPV1_HEAD + 240> reply{};
@@ -218,14 +242,14 @@ void SimSlave::on_dpv1(uint32_t ref, const uint8_t* head, uint16_t len) {
     std::copy(record->bytes.begin(), record->bytes.begin() + data_len,
               reply.begin() + BX_IND_DPV1_HEAD);
     ++counts_.reads;
-    say(plant_.name, "  answered %s", hex(reply.data() + BX_IND_DPV1_HEAD, data_len).c_str());
+    chat(plant_.name, "  answered %s", hex(reply.data() + BX_IND_DPV1_HEAD, data_len).c_str());
   } else {
     const uint8_t written = head[BX_IND_DPV1_LEN1];
     if (len < BX_IND_DPV1_HEAD + written)
       return refuse_dpv1(ref, DPS_DPV1_E_WRITE_LENGTH, "write longer than it came");
     record->bytes.assign(head + BX_IND_DPV1_HEAD, head + BX_IND_DPV1_HEAD + written);
     ++counts_.writes;
-    say(plant_.name, "  record now %s", hex(record->bytes.data(), record->bytes.size()).c_str());
+    chat(plant_.name, "  record now %s", hex(record->bytes.data(), record->bytes.size()).c_str());
   }
   reply[BX_IND_DPV1_LEN1] = data_len;
   answer(ref, reply.data(), uint16_t(BX_IND_DPV1_HEAD + data_len));
@@ -244,6 +268,7 @@ void SimSlave::exchange_io() {
   uint32_t result = bx_read_outputs(io_, outputs.data(), out_len_);
   std::copy(outputs.begin(), outputs.begin() + out_len_, last_outputs_.begin());
   compute_inputs(plant_, outputs.data(), out_len_, counter_++, inputs.data(), in_len_);
+  std::copy(inputs.begin(), inputs.begin() + in_len_, last_inputs_.begin());
   if (result == 0) result = bx_write_inputs(io_, inputs.data(), in_len_);
   if (result != 0) {
     say(plant_.name, "board I/O call: result 0x%X", unsigned(result));
@@ -263,8 +288,8 @@ bool SimSlave::follow_state() {
     if (!plant_.diag.empty() &&
         ok("DPS_set_diag",
            DPS_set_diag(handle_, plant_.diag.data(), uint16_t(plant_.diag.size()), 1, &err_)))
-      say(plant_.name, "diagnosis %s published",
-          hex(plant_.diag.data(), plant_.diag.size()).c_str());
+      chat(plant_.name, "diagnosis %s published",
+           hex(plant_.diag.data(), plant_.diag.size()).c_str());
     std::vector<Command> waiting;
     waiting.swap(waiting_alarms_);
     for (const Command& alarm : waiting) raise_alarm(alarm);
@@ -377,24 +402,20 @@ void SimSlave::carry_out(const Command& command) {
           hex(command.bytes.data(), command.bytes.size()).c_str());
       return;
     case Command::Verb::late:
-      if (board_ok("bxc_reply_late", bxc_reply_late(io_, command.number)))
+      if (board_ok("bxc_reply_late", bxc_reply_late(io_, command.number))) {
+        late_ms_ = command.number;
         say(plant_.name, "late: replies %u ms late", command.number);
+      }
       return;
     case Command::Verb::corrupt:
-      if (board_ok("bxc_reply_corrupt", bxc_reply_corrupt(io_, command.number)))
+      if (board_ok("bxc_reply_corrupt", bxc_reply_corrupt(io_, command.number))) {
+        corrupt_asked_ += command.number;
         say(plant_.name, "corrupt: next %u replies with a wrong FCS", command.number);
+      }
       return;
     case Command::Verb::alarm:
       return raise_alarm(command);
-    case Command::Verb::status:
-      say(plant_.name, "status: %s%s, Data_Exch %d, last outputs %s%s", state_name(state_),
-          on_bus_ ? "" : " (off the bus)", counts_.data_exch,
-          hex(last_outputs_.data(), out_len_).c_str(),
-          (plant_.alarm_types.empty()
-               ? std::string()
-               : ", alarms outstanding " + std::to_string(alarms_outstanding_))
-              .append(c2_status())
-              .c_str());
+    case Command::Verb::status:  // the plant prints its table from the slaves' views
       return;
   }
 }
@@ -425,8 +446,8 @@ void SimSlave::on_c2_abort(uint32_t, const uint8_t* data, uint16_t len) {
 void SimSlave::on_transport(uint32_t ref, const uint8_t* head, uint16_t len) {
   const uint8_t slot = head[BX_IND_DPV1_SLOT], index = head[BX_IND_DPV1_INDEX];
   const uint8_t sent = head[BX_IND_DPV1_LEN1];
-  say(plant_.name, "class-2 data transport slot %u index %u on connection %u", slot, index,
-      head[BX_IND_DPV1_C2_CONNECTION]);
+  chat(plant_.name, "class-2 data transport slot %u index %u on connection %u", slot, index,
+       head[BX_IND_DPV1_C2_CONNECTION]);
   const bool known =
       std::any_of(plant_.records.begin(), plant_.records.end(),
                   [&](const PlantRecord& r) { return r.slot == slot && r.index == index; });
@@ -436,16 +457,36 @@ void SimSlave::on_transport(uint32_t ref, const uint8_t* head, uint16_t len) {
   std::array<uint8_t, BX_IND_DPV1_HEAD + 240> reply{};
   std::copy(head, head + BX_IND_DPV1_HEAD + sent, reply.begin());
   ++c2_.transports;
-  say(plant_.name, "  answered %s", hex(head + BX_IND_DPV1_HEAD, sent).c_str());
+  chat(plant_.name, "  answered %s", hex(head + BX_IND_DPV1_HEAD, sent).c_str());
   answer(ref, reply.data(), uint16_t(BX_IND_DPV1_HEAD + sent));
-}
-
-std::string SimSlave::c2_status() const {
-  return ", class-2 connections open " + std::to_string(c2_.open);
 }
 
 void SimSlave::c2_summary() {
   if (c2_.opened == 0) return;
   say(plant_.name, "summary: class-2 connections %d (open %d), data transports %d", c2_.opened,
       c2_.open, c2_.transports);
+}
+
+void SimSlave::publish_view() {
+  SlaveView v;
+  v.name = plant_.name;
+  v.station = plant_.station;
+  v.state = state_;
+  v.on_bus = on_bus_;
+  v.data_exch = counts_.data_exch;
+  v.inputs.assign(last_inputs_.begin(), last_inputs_.begin() + in_len_);
+  v.outputs.assign(last_outputs_.begin(), last_outputs_.begin() + out_len_);
+  v.diag = plant_.diag;
+  v.late_ms = late_ms_;
+  v.corrupt_asked = corrupt_asked_;
+  v.has_alarms = !plant_.alarm_types.empty();
+  v.alarms_outstanding = alarms_outstanding_;
+  v.c2_open = c2_.open;
+  std::lock_guard<std::mutex> hold(view_lock_);
+  view_ = std::move(v);
+}
+
+SlaveView SimSlave::view() const {
+  std::lock_guard<std::mutex> hold(view_lock_);
+  return view_;
 }

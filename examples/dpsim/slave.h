@@ -16,6 +16,10 @@
 #include "dpslave.h"
 #include "gsd_checks.h"
 #include "plant.h"
+#include "slave_view.h"
+
+// --quiet: only state changes, faults and the summaries are printed.
+void set_quiet(bool on);
 
 class SimSlave {
  public:
@@ -29,6 +33,8 @@ class SimSlave {
   const std::string& name() const { return plant_.name; }
   // Hands the slave a command from another thread; its own thread carries it out.
   void post(const Command& command);
+  // A copy of what it shows, for a reader on any thread.
+  SlaveView view() const;
 
  private:
   bool ok(const char* call, uint32_t result);
@@ -52,8 +58,8 @@ class SimSlave {
   void on_c2_initiate(uint32_t ref, const uint8_t* data, uint16_t len);
   void on_c2_abort(uint32_t ref, const uint8_t* data, uint16_t len);
   void on_transport(uint32_t ref, const uint8_t* head, uint16_t len);
-  std::string c2_status() const;
   void c2_summary();
+  void publish_view();
 
   PlantSlave plant_;                     // its own copy: DP-V1 writes replace its records
   std::optional<GsdChecks> gsd_checks_;  // a slave made from a GSD file, on plant_.gsd
@@ -69,7 +75,10 @@ class SimSlave {
   std::vector<Command> waiting_alarms_;  // raised before Data_Exch: they go when it is reached
   int alarms_outstanding_ = 0;           // raised and not acknowledged, as far as this slave heard
   bool on_bus_ = true;
-  std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{};
+  std::array<uint8_t, DPS_MAX_DATA_LEN> last_outputs_{}, last_inputs_{};
+  uint32_t late_ms_ = 0, corrupt_asked_ = 0;
+  mutable std::mutex view_lock_;
+  SlaveView view_;  // under view_lock_
   std::mutex mail_lock_;
   std::vector<Command> mail_;  // under mail_lock_
   dps_error err_{};

@@ -54,6 +54,7 @@ bool PcapReader::open(const std::string& path, std::string& error) {
   nanoseconds_ = own == kMagicNano;
   link_type_ = little_endian(header + 20);
   if (swapped_) link_type_ = swap(link_type_);
+  position_ = sizeof header;
   return true;
 }
 
@@ -71,7 +72,18 @@ bool PcapReader::next(PcapRecord& record) {
     truncated_ = true;
     return false;
   }
+  position_ += 16 + included;
   return true;
+}
+
+bool PcapReader::next_written(PcapRecord& record) {
+  std::fgetpos(file_, &record_start_);
+  if (next(record)) return true;
+  // The writer has not finished the record: read it again from its start next time.
+  truncated_ = false;
+  std::clearerr(file_);
+  std::fsetpos(file_, &record_start_);
+  return false;
 }
 
 }  // namespace fdldump

@@ -28,6 +28,11 @@ class PcapReader {
   // of a process that was stopped while it wrote; truncated() then says so).
   bool next(PcapRecord& record);
   bool truncated() const { return truncated_; }
+  // For a file another program still writes: the next record when it is there whole; false
+  // otherwise, leaving the file at that record, so that a later call reads it once written.
+  bool next_written(PcapRecord& record);
+  // Where the next record starts, in bytes from the file's start.
+  uint64_t position() const { return position_; }
 
  private:
   bool read_u32(uint32_t& value);
@@ -37,6 +42,8 @@ class PcapReader {
   bool nanoseconds_ = false;
   bool truncated_ = false;
   uint32_t link_type_ = 0;
+  uint64_t position_ = 0;
+  std::fpos_t record_start_{};
 };
 
 }  // namespace fdldump

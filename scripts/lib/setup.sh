@@ -3,14 +3,19 @@
 # build a preset.
 
 # The Debian packages a build of both targets and its tests need (clang and its runtime for the
-# fuzz targets), with a file each one provides.
+# fuzz targets; Boost.Beast and nlohmann's JSON for dpsim's web view, the JSON for dpmaster's
+# --summary too; Chromium, Node.js and npm for the web view's browser test; debhelper and
+# lintian for the project's own Debian packages, debootstrap for the clean system of
+# scripts/clean-install, man-db for the reference's test), with a file each one provides.
 DPS_PACKAGES="cmake:/usr/bin/cmake make:/usr/bin/make g++:/usr/bin/g++
 g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
 pkgconf:/usr/bin/pkg-config dpkg-dev:/usr/bin/dpkg-shlibdeps
 clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 xxd:/usr/bin/xxd doxygen:/usr/bin/doxygen tshark:/usr/bin/tshark socat:/usr/bin/socat
-nlohmann-json3-dev:/usr/include/nlohmann/json.hpp"
+libboost-dev:/usr/include/boost/beast.hpp nlohmann-json3-dev:/usr/include/nlohmann/json.hpp
+curl:/usr/bin/curl chromium:/usr/bin/chromium nodejs:/usr/bin/node npm:/usr/bin/npm
+debhelper:/usr/bin/dh lintian:/usr/bin/lintian debootstrap:/usr/sbin/debootstrap man-db:/usr/bin/man"
 
 # dps_need_packages [extra package:file ...]: installs what is missing when run as root,
 # otherwise names the apt-get line and fails.
@@ -97,4 +102,13 @@ dps_wine_prefix() { echo "$PWD/build/windows/wineprefix"; }
 # Stops the wine server of the build's prefix, so nothing is left running.
 dps_wine_stop() {
   WINEPREFIX=$(dps_wine_prefix) /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+# The browser test's npm packages (playwright-core, no browser of its own), as its lock names
+# them; installed again only when the lock changed.
+dps_need_npm() {
+  local folder=tests/dpsim/browser
+  [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
+  echo "=== installing npm packages of $folder"
+  npm ci --prefix "$folder" --no-audit --no-fund
 }

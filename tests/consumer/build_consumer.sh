@@ -7,10 +7,12 @@
 #   way=find_package   CMake: find_package(dpslave) through CMAKE_PREFIX_PATH
 #   way=pkg-config     the compilers with `pkg-config --cflags --libs dpslave_text bxlink`
 # Other keys: prefix, work (a fresh folder for the build), version (the one it must find),
-# generator, toolchain (may be empty), cc, cxx, cflags (for C and C++), ldflags, build_type.
+# generator, toolchain (may be empty), cc, cxx, cflags (for C and C++), ldflags, build_type;
+# libdir (lib unless given: lib/<multiarch> for a system install) and sysroot (the root a system
+# install was unpacked into, for pkg-config's absolute paths).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-toolchain="" cflags="" ldflags=""
+toolchain="" cflags="" ldflags="" libdir=lib sysroot=""
 while [ $# -gt 0 ]; do
   case $1 in
     way=*) way=${1#*=} ;;
@@ -24,6 +26,8 @@ while [ $# -gt 0 ]; do
     cflags=*) cflags=${1#*=} ;;
     ldflags=*) ldflags=${1#*=} ;;
     build_type=*) build_type=${1#*=} ;;
+    libdir=*) libdir=${1#*=} ;;
+    sysroot=*) sysroot=${1#*=} ;;
     --) shift; break ;;
     *) echo "unknown argument: $1"; exit 2 ;;
   esac
@@ -46,7 +50,7 @@ cmake_build() {
     -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$log" 2>&1 ||
     { cat "$log"; exit 1; }
-  found="dpslave $version from $prefix/lib/cmake/dpslave"
+  found="dpslave $version from $prefix/$libdir/cmake/dpslave"
   grep -Fq -- "-- $found" "$log" || { echo "expected: $found"; cat "$log"; exit 1; }
   cmake --build "$2" >"$2/build.log" 2>&1 || { cat "$2/build.log"; exit 1; }
 }
@@ -57,14 +61,20 @@ case $way in
     cmake_build "$examples" "$work/examples"
     ;;
   pkg-config)
-    PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+    PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig
     PKG_CONFIG_PATH=""
     export PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+    if [ -n "$sysroot" ]; then
+      PKG_CONFIG_SYSROOT_DIR=$sysroot
+      export PKG_CONFIG_SYSROOT_DIR
+    fi
     for package in dpslave dpslave_text bxlink quillog hollin; do
       found=$(pkg-config --modversion $package)
       [ "$found" = "$version" ] || { echo "pkg-config found $package version $found"; exit 1; }
     done
-    rpath=-Wl,-rpath,$(pkg-config --variable=libdir dpslave)
+    libpath=$(pkg-config --variable=libdir dpslave)
+    case $libpath in "$sysroot"/*) ;; *) libpath=$sysroot$libpath ;; esac
+    rpath=-Wl,-rpath,$libpath
     # shellcheck disable=SC2046,SC2086
     "$cc" $cflags -o "$work/consumer" "$here/app/consumer.c" \
       $(pkg-config --cflags --libs dpslave bxlink) \

@@ -18,7 +18,7 @@ include/bxlink/bxlink_control.h include/quillog/quillog.h include/hollin/hollin_
 lib/libdpslave_text.a lib/cmake/dpslave/dpslaveConfig.cmake
 lib/cmake/dpslave/dpslaveConfigVersion.cmake lib/cmake/dpslave/dpslaveTargets.cmake
 lib/pkgconfig/dpslave.pc lib/pkgconfig/dpslave_text.pc lib/pkgconfig/bxlink.pc
-lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc share/doc/dpslave/README.md
+lib/pkgconfig/quillog.pc lib/pkgconfig/hollin.pc README.md share/doc/dpslave/README.md
 share/doc/dpslave/LICENSE share/doc/dpslave/CHANGELOG.md share/doc/dpslave/SECURITY.md
 share/doc/dpslave/bxsim.gsd share/doc/dpslave/platform/bxlink/README.md share/doc/dpslave/platform/fdl/README.md
 share/doc/dpslave/platform/quillog/README.md share/doc/dpslave/platform/hollin/README.md
@@ -30,13 +30,15 @@ share/dpslave/examples/README.md share/dpslave/examples/gsd/press.gsd
 share/dpslave/examples/gsd/io_station.gsd share/dpslave/examples/gsd/plant.ini
 share/dpslave/examples/gsd/master.ini share/dpslave/examples/platform/gsd/reader.cpp
 share/dpslave/examples/platform/fdl/io_lengths.cpp
-share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp"
+share/dpslave/examples/dpsim/main.cpp share/dpslave/examples/dpsim/plant.cpp
+share/dpslave/examples/dpsim/web_page.html share/dpslave/examples/dpsim/web_page.cpp.in
+share/dpslave/wireshark/profibus_fdl.lua"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
-lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdlbus
+lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdldump bin/fdlbus
 share/doc/dpslave/platform/fdlbus/README.md" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
-bin/dpmaster.exe
+bin/fdldump.exe bin/dpmaster.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def
 lib/libbxlink.dll.a lib/libquillog.dll.a lib/libhollin.dll.a share/dpslave/mingw-w64-x86_64.cmake" ;;
   *) echo "unknown target $target"; exit 2 ;;
@@ -71,6 +73,8 @@ else
   done
 fi
 
+cmp -s "$prefix/README.md" "$source_dir/docs/package/README.md" ||
+  { echo "README.md is not the package's README (docs/package/README.md)"; fail=1; }
 named=$(grep -rlF "$source_dir" "$prefix/include" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" \
   "$prefix/share" || true)
 if [ -n "$named" ]; then

@@ -69,7 +69,7 @@ missing dpsim.txt \
   "conveyor: class-2 connection 1 closed by the master (reason 0x20)" \
   "press: class-2 connection 1 opened by master 2 (SAP 48, send timeout 3000 ms)" \
   "conveyor: summary: class-2 connections 3 (open 0), data transports 2"
-grep -q "^conveyor: status: Wait_Prm, Data_Exch 0, .*, class-2 connections open 1$" dpsim.txt ||
+grep -qE "^status +5 +conveyor +Wait_Prm +- +0 .* +1 +-$" dpsim.txt ||
   { echo "FAILED: the status line shows no open connection"; cat dpsim.txt; failed=1; }
 
 "$fdldump" bus.pcap >bus.txt 2>&1

@@ -46,7 +46,7 @@ run() {
       failed=1
     }
   done
-  grep -q ": status: " $case.dpsim.txt ||
+  grep -qE "^status +station +name +state +owner +Data_Exch +inputs +outputs +diagnosis +alarms +class-2 +faults$" $case.dpsim.txt ||
     { echo "FAILED $case: no status lines"; cat $case.dpsim.txt; failed=1; }
 }
 
@@ -65,7 +65,10 @@ for line in "valve: alarm: waits for Data_Exch" "valve: alarm: process, slot 3, 
   "valve: alarm: update, slot 1, seq 1: not raised, the plant file lists no such alarm type"; do
   grep -qxF -- "$line" alarm.dpsim.txt || { echo "FAILED alarm: missing \"$line\""; failed=1; }
 done
-grep -q "^conveyor: status: " off.dpsim.txt && grep -q "^scale: status: Wait_Prm" off.dpsim.txt ||
+# The table in station order; conveyor off the bus, the others untouched.
+grep -E "^status +[0-9]" off.dpsim.txt | tail -3 | awk '{ print $2, $3, $4 }' >off.rows.txt
+printf '5 conveyor Offline\n6 press Wait_Prm\n7 scale Wait_Prm\n' | diff - off.rows.txt &&
+  grep -qE "^status +5 +conveyor +Offline .* off$" off.dpsim.txt ||
   { echo "FAILED: no status lines of the three slaves"; failed=1; }
 grep -qxF "conveyor: off: left the bus" off.dpsim.txt &&
   grep -qxF "conveyor: on: back on the bus" off_on.dpsim.txt ||

@@ -20,7 +20,7 @@ set(expected
     "conveyor: Chk_Cfg 13 23: accepted"
     "conveyor: state Wait_Cfg -> Data_Exch"
     "conveyor: diagnosis 42 01 published"
-    "conveyor: global control: command 0x20"
+    "conveyor: global control: Sync"
     "conveyor: DP-V1 read slot 1 index 1"
     "conveyor:   answered 44 45 4D 4F 00 01"
     "conveyor:   record now 01 02"

@@ -28,7 +28,7 @@ expect() {
   [ "$(wc -l <"$err")" -eq "$lines" ] || fail "$*: $lines lines on standard error wanted: $(cat "$err")"
 }
 
-for script in demo test bench fuzz docs package; do
+for script in demo test bench fuzz docs package clean-install; do
   expect 0 "scripts/$script" 0 "$root/scripts/$script" --help
   expect 0 "^scripts/$script \\(dpslave\\) $version\$" 0 "$root/scripts/$script" --version
 done
@@ -40,5 +40,6 @@ expect 2 '' 1 "$root/scripts/test" extra
 expect 2 '' 1 "$root/scripts/fuzz"
 expect 2 '' 1 "$root/scripts/fuzz" soon
 expect 2 '' 1 "$root/scripts/demo" -j many
+expect 2 '' 1 "$root/scripts/clean-install" extra
 
 [ "$failures" -eq 0 ] && echo "script manners: all kept" || exit 1
