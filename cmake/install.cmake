@@ -156,7 +156,7 @@ if(DPS_GSD_FILES)
 endif()
 # The programs' manual pages (POSIX), for those this build has.
 if(NOT WIN32)
-  foreach(program dpsim dpmaster fdldump)
+  foreach(program dpsim dpmaster fdldump fdlbus)
     if(TARGET ${program} OR TARGET ${program}_program)
       install(FILES docs/man1/${program}.1 DESTINATION ${DPS_INSTALL_MAN1DIR})
     endif()
