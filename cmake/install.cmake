@@ -2,7 +2,8 @@
 # What a consumer gets: the install layout, the CMake and pkg-config packages, the version the
 # library shows and the release archives. The same rules serve both targets.
 #
-#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim; fdldump
+#   bin/                  dpslave.dll and the stand-ins' DLLs (Windows); dpmaster; dpsim; fdldump;
+#                         fdlbus (Linux)
 #   share/dpslave/wireshark/  profibus_fdl.lua, the captures' dissector for Wireshark
 #   lib/                  libdpslave.so.N with the stand-ins (Linux); libdpslave.dll.a,
 #                         dpslave.lib, dpslave.def and the stand-ins' import libraries (Windows)
@@ -62,6 +63,7 @@ set(DPS_DOCS
     platform/bus/README.md
     platform/dpmaster/README.md
     platform/fdldump/README.md
+    platform/fdlbus/README.md
     platform/quillog/README.md
     platform/hollin/README.md)
 
@@ -134,6 +136,10 @@ endif()
 if(TARGET dpmaster_program)
   install(TARGETS dpmaster_program RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
 endif()
+# The virtual segment that lets several programs share one bus (pseudo-terminals: Linux).
+if(TARGET fdlbus)
+  install(TARGETS fdlbus RUNTIME DESTINATION ${DPS_INSTALL_BINDIR})
+endif()
 
 install(FILES docs/package/README.md DESTINATION ${DPS_INSTALL_DOCDIR})
 if(DPS_RELOCATABLE)
@@ -150,7 +156,7 @@ if(DPS_GSD_FILES)
 endif()
 # The programs' manual pages (POSIX), for those this build has.
 if(NOT WIN32)
-  foreach(program dpsim dpmaster fdldump)
+  foreach(program dpsim dpmaster fdldump fdlbus)
     if(TARGET ${program} OR TARGET ${program}_program)
       install(FILES docs/man1/${program}.1 DESTINATION ${DPS_INSTALL_MAN1DIR})
     endif()

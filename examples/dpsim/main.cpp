@@ -48,7 +48,15 @@ const char kUsage[] =
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n"
     "--http serves a live web view of the plant on ADDRESS (127.0.0.1 unless given):PORT\n"
     "(0: a free port, printed), with a JSON API; --quiet prints only state changes, faults\n"
-    "and the summary.\n";
+    "and the summary.\n"
+    "\n"
+    "A process holds 32 slaves at most; several share one bus through fdlbus (Linux,\n"
+    "fdlbus --help), each on an endpoint of its own. 126 stations from four plant files:\n"
+    "  fdlbus --baud 187500 /tmp/bus-m /tmp/bus-1 /tmp/bus-2 /tmp/bus-3 /tmp/bus-4 &\n"
+    "  for n in 1 2 3 4; do dpsim --line /tmp/bus-$n,187500 plant$n.ini & done\n"
+    "  dpmaster --config master.ini /tmp/bus-m 187500   # or a master of your own there,\n"
+    "                                                    # or on /dev/ttyUSB0,187500 in\n"
+    "                                                    # fdlbus's endpoints\n";
 
 // The reader of standard input outlives main's slaves (a read cannot be cut short); the plant
 // takes its commands only while main still has them.

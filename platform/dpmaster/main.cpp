@@ -193,12 +193,16 @@ int main(int argc, char** argv) {
     for (dpmaster::MasterConfig& slave : slaves) slave.master_class = 2;
   if (options.cycle && dpmaster::is_class2(slaves))
     return usage("--cycle takes a class-1 master, not `class = 2`");
+  if (slaves.front().ttr != 0 && slaves.front().master > slaves.front().hsa)
+    return usage("master " + std::to_string(slaves.front().master) + " is above hsa " +
+                 std::to_string(slaves.front().hsa) + ": the token ring would never reach it");
   const std::string& device = options.words[0];
   unsigned long baud = 19200;
   if (options.words.size() == 2 && !dpmaster::parse_number(options.words[1], baud))
     return usage("BAUD: \"" + options.words[1] + "\" is not a number");
   std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_bus_line(
-      device, static_cast<uint32_t>(std::min<unsigned long>(baud, UINT32_MAX)), error);
+      device, static_cast<uint32_t>(std::min<unsigned long>(baud, UINT32_MAX)), error,
+      slaves.front().ttr, slaves.front().master, slaves.front().hsa);
   if (!line) {
     std::fprintf(stderr, "dpmaster: %s\n", error.c_str());
     return 2;

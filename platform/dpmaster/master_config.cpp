@@ -96,6 +96,9 @@ struct Key {
 const Key kKeys[] = {
     {"master", "an address 0 to 126", kAll,
      [](auto& w, auto& c) { return one(w, 0, 126, c.master); }},
+    {"ttr", "0 (alone on the bus) or 256 to 16777215 bit times", kAll,
+     [](auto& w, auto& c) { return one(w, 0, 16777215, c.ttr) && (c.ttr == 0 || c.ttr >= 256); }},
+    {"hsa", "an address 1 to 126", kAll, [](auto& w, auto& c) { return one(w, 1, 126, c.hsa); }},
     {"station", "an address 0 to 126", kAll,
      [](auto& w, auto& c) { return one(w, 0, 126, c.station); }},
     {"ident", "a number 0 to 0xFFFF", kAll,
@@ -324,9 +327,10 @@ bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slave
       section_line = number;
       continue;
     }
-    if (!slaves.empty() && trimmed(line.substr(0, line.find('='))) == "master")
+    const std::string key = trimmed(line.substr(0, line.find('=')));
+    if (!slaves.empty() && (key == "master" || key == "ttr" || key == "hsa"))
       return fail(number,
-                  "master belongs before the first [slave NAME]: one master polls them all");
+                  key + " belongs before the first [slave NAME]: one master polls them all");
     if (!take_line(line, number, slaves.empty() ? shared : slaves.back(), error))
       return fail(number, error);
   }

@@ -21,8 +21,12 @@ struct Dpv1Target {
 };
 
 struct MasterConfig {
-  std::string name;     // the slave's name in a file of several ("[slave NAME]"), else empty
-  uint8_t master = 1;   // the master's own station address
+  std::string name;    // the slave's name in a file of several ("[slave NAME]"), else empty
+  uint8_t master = 1;  // the master's own station address
+  // The target rotation time in bit times when other masters share the bus: the master then
+  // passes the token with them; 0, alone on the bus, it sends whenever it likes.
+  uint32_t ttr = 0;
+  uint8_t hsa = 126;    // the highest station address: the token ring's GAP ends there
   uint8_t station = 5;  // the slave's
   uint16_t ident = 0x1234;
   Bytes user_prm{0x80, 0x00, 0x00, 0xAB, 0xCD};  // DPV1_Status_1 to 3 (DP-V1 on), two own bytes

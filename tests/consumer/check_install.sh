@@ -35,7 +35,8 @@ share/dpslave/examples/dpsim/web_page.html share/dpslave/examples/dpsim/web_page
 share/dpslave/wireshark/profibus_fdl.lua"
 case $target in
   linux) files="lib/libdpslave.so lib/libdpslave.so.$major lib/libdpslave.so.$version
-lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdldump" ;;
+lib/libbxlink.so lib/libquillog.so lib/libhollin.so bin/dpsim bin/fdldump bin/fdlbus
+share/doc/dpslave/platform/fdlbus/README.md" ;;
   windows) files="bin/dpslave.dll bin/bxlink.dll bin/quillog.dll bin/hollin.dll bin/dpsim.exe
 bin/fdldump.exe bin/dpmaster.exe
 lib/dpslave.lib lib/libdpslave.dll.a lib/dpslave.def

@@ -15,6 +15,8 @@ TEST(MasterConfig, ReadsEveryKeyOverTheDefaults) {
   const char* text =
       "# the lab's slave\n"
       "master = 2\n"
+      "ttr = 20000\n"
+      "hsa = 4\n"
       "station = 0x10   # hex works too\n"
       "ident = 0xBEEF\n"
       "user_prm = 80 00 00 01\n"
@@ -35,6 +37,8 @@ TEST(MasterConfig, ReadsEveryKeyOverTheDefaults) {
       "\n";
   ASSERT_TRUE(dpmaster::parse_master_config(text, config, error)) << error;
   EXPECT_EQ(config.master, 2);
+  EXPECT_EQ(config.ttr, 20000u);
+  EXPECT_EQ(config.hsa, 4);
   EXPECT_EQ(config.station, 0x10);
   EXPECT_EQ(config.ident, 0xBEEF);
   EXPECT_EQ(config.user_prm, (dpmaster::Bytes{0x80, 0, 0, 1}));
@@ -95,6 +99,9 @@ TEST(MasterConfig, RefusesWhatItCannotUseAndSaysWhere) {
       {"alarms =\n",
        "line 1: alarms wants alarm types: pull_plug process diagnostic manufacturer status update"},
       {"alarm_mode = 8\n", "line 1: alarm_mode wants 0 to 7"},
+      // A rotation too short for one token pass, and a GAP ending at no station.
+      {"ttr = 255\n", "line 1: ttr wants 0 (alone on the bus) or 256 to 16777215 bit times"},
+      {"hsa = 0\n", "line 1: hsa wants an address 1 to 126"},
   };
   for (const Case& c : cases) {
     MasterConfig config;

@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 set(kSelfContained fdl)
 # The GSD reader stands on the engine's definitions alone, so that the simulator and the master
 # may both use it.
-set(kIncludesOnly "gsd:fdl" "bus:fdl")
+set(kIncludesOnly "gsd:fdl" "bus:fdl" "fdlbus:bus,fdl")
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=TREE -P check_layering.cmake")
