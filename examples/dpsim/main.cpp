@@ -74,7 +74,7 @@ struct Options {
   bool quiet = false;
   std::string http_address;  // empty: no web view
   uint16_t http_port = 0;
-  bool own_capture = false;  // the web view's capture, made for its bus panel and removed at the end
+  bool own_capture = false;  // made for the web view's bus panel, removed at the end
 };
 
 // --http [ADDRESS:]PORT; the address is this host's own unless one is given.
