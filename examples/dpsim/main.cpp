@@ -82,6 +82,7 @@ struct Options {
   bool quiet = false;
   std::string http_address;  // empty: no web view
   uint16_t http_port = 0;
+  bool own_capture = false;  // made for the web view's bus panel, removed at the end
 };
 
 // --http [ADDRESS:]PORT; the address is this host's own unless one is given.
@@ -166,8 +167,21 @@ void set_board_environment(const Options& options) {
   if (!options.capture.empty()) set_env("BXLINK_CAPTURE_" + board_name(0), options.capture);
 }
 
+// The web view's bus panel reads the line from a capture: without --capture, dpsim makes one of
+// its own in the temporary folder.
+void capture_for_web_view(Options& options) {
+  if (options.http_address.empty() || !options.capture.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  options.capture = (folder / ("dpsim-web-" + std::to_string(stamp) + ".pcap")).string();
+  options.own_capture = true;
+}
+
 // The capture closes when the library unloads; its counts are read while it is open.
 void capture_summary(const Options& options) {
+  if (options.own_capture) return;
   uint32_t recorded = 0, lost = 0;
   if (!options.capture.empty() && bxc_capture_counts(board_name(0).c_str(), &recorded, &lost) == 0)
     std::printf("dpsim: capture %s: %u telegrams recorded, %u lost\n", options.capture.c_str(),
@@ -182,6 +196,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  capture_for_web_view(options);
   set_board_environment(options);
   std::vector<PlantSlave> plant;
   std::string error;
@@ -253,5 +268,9 @@ int main(int argc, char** argv) {
   for (auto& slave : slaves) slave->close();
   for (auto& slave : slaves) slave->summary();
   capture_summary(options);
+  if (options.own_capture) {
+    std::error_code ec;
+    std::filesystem::remove(options.capture, ec);  // the board may still hold it open (Windows)
+  }
   return all_open ? 0 : 1;
 }

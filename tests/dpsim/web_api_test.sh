@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # dpsim's JSON API over real HTTP: the example plant on the in-memory line with the board's
 # master, a table of requests with the status and the answer each must get, bad ones changing
-# nothing, good ones reaching the slave as a typed command does; and a second dpsim refused the
-# first one's address.
+# nothing, good ones reaching the slave as a typed command does; the bus read from a capture of
+# dpsim's own, removed at the end; and a second dpsim refused the first one's address.
 #   web_api_test.sh WORK PLANT DPSIM [ARGS...]   (DPSIM may be a Wine runner and dpsim.exe)
 work=$1 plant=$2
 shift 2
@@ -33,7 +33,7 @@ request() {
 # METHOD PATH BODY STATUS TEXT: the answer must carry TEXT.
 cases=(
   "GET|/api/plant||200|\"name\":\"conveyor\""
-  "GET|/api/plant||200|\"bus\":null"
+  "GET|/api/plant||200|\"bus\":{\"capture\":"
   "GET|/||200|<title>dpsim</title>"
   "GET|/api/nothing||404|\"error\":\"no such page: /api/nothing\""
   "POST|/api/plant||405|\"error\":\"GET only\""
@@ -95,5 +95,14 @@ status=$?
 tr -d '\r' <second.err | grep -qxF "dpsim: --http $address: the address is taken: another program listens there" ||
   { fail "no clear word of the address taken"; cat second.err; }
 grep -q "open on" second.txt && fail "the second dpsim opened slaves"
+# Without --capture the bus panel reads a capture dpsim made for it, gone once dpsim ends (a
+# POSIX path: under Wine the board holds its file open until it unloads).
+own=$(request GET /api/plant | grep -o '"capture":"[^"]*"' | head -1 | cut -d'"' -f4)
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+if [[ $own == /* ]]; then
+  [ -e "$own" ] && fail "dpsim left its capture $own"
+fi
+grep -q "dpsim: capture " dpsim.txt && fail "dpsim told of a capture the user never asked for"
 [ "$failed" = 0 ] || { cat dpsim.err; tail -20 dpsim.txt; }
 exit $failed
