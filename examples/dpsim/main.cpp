@@ -24,6 +24,7 @@
 #include "bus_monitor.h"
 #include "bxlink/bxlink_control.h"
 #include "commands.h"
+#include "dpslave.h"
 #include "live_plant.h"
 #include "plant.h"
 #include "plant_gsd.h"
@@ -43,6 +44,7 @@ const char kUsage[] =
     "usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]\n"
     "             [--capture FILE] [--http [ADDRESS:]PORT] [--quiet] PLANT\n"
     "       dpsim --write-gsd DIR PLANT\n"
+    "       dpsim --help | --version\n"
     "Runs every slave of the PLANT file on one bus line until Ctrl-C, SIGTERM or N seconds.\n"
     "--write-gsd writes DIR/NAME.gsd for each slave without a gsd file, and runs none.\n"
     "--line memory runs the board's built-in master (BXLINK_MASTER=default unless set).\n"
@@ -100,7 +102,8 @@ bool parse_http(const std::string& value, Options& options) {
   return true;
 }
 
-bool parse_options(int argc, char** argv, Options& options) {
+// The options in any order; false with WHY, one line that names the wrong argument.
+bool parse_options(int argc, char** argv, Options& options, std::string& why) {
 #ifdef _WIN32
   options.line = "memory";  // the board has no pseudo-terminals on Windows
 #else
@@ -108,31 +111,43 @@ bool parse_options(int argc, char** argv, Options& options) {
 #endif
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
+    const bool valued = arg == "--line" || arg == "--http" || arg == "--write-gsd" ||
+                        arg == "--capture" || arg == "--seconds";
     if (arg == "--help") {
       std::printf("%s%s", kUsage, kCommandHelp);
       std::exit(0);
-    } else if (arg == "--line" && has_value) {
+    } else if (arg == "--version") {
+      std::printf("dpsim %d.%d.%d\n", DPS_VERSION_MAJOR, DPS_VERSION_MINOR, DPS_VERSION_PATCH);
+      std::exit(0);
+    } else if (valued && i + 1 >= argc) {
+      why = arg + " wants a value";
+    } else if (arg == "--line") {
       options.line = argv[++i];
     } else if (arg == "--quiet") {
       options.quiet = true;
-    } else if (arg == "--http" && has_value) {
-      if (!parse_http(argv[++i], options)) return false;
-    } else if (arg == "--write-gsd" && has_value) {
+    } else if (arg == "--http") {
+      if (!parse_http(argv[++i], options))
+        why = "--http " + std::string(argv[i]) + ": [ADDRESS:]PORT wanted, PORT 0 to 65535";
+    } else if (arg == "--write-gsd") {
       options.write_gsd = argv[++i];
-    } else if (arg == "--capture" && has_value) {
+    } else if (arg == "--capture") {
       options.capture = argv[++i];
-    } else if (arg == "--seconds" && has_value) {
+    } else if (arg == "--seconds") {
       char* end = nullptr;
       options.seconds = std::strtol(argv[++i], &end, 10);
-      if (*end != 0 || options.seconds <= 0 || options.seconds > 86400 * 365) return false;
-    } else if (arg.rfind("--", 0) != 0 && options.plant == nullptr) {
-      options.plant = argv[i];
+      if (*end != 0 || options.seconds <= 0 || options.seconds > 86400 * 365)
+        why = "--seconds " + std::string(argv[i]) + ": a number of seconds wanted, 1 to 31536000";
+    } else if (arg.rfind("--", 0) == 0) {
+      why = "unknown option " + arg;
+    } else if (options.plant != nullptr) {
+      why = "one PLANT file only: " + arg + " is a second";
     } else {
-      return false;
+      options.plant = argv[i];
     }
+    if (!why.empty()) return false;
   }
-  return options.plant != nullptr;
+  if (options.plant == nullptr) why = "no PLANT file given";
+  return why.empty();
 }
 
 void set_env(const std::string& name, const std::string& value, bool overwrite = true) {
@@ -179,6 +194,14 @@ void capture_for_web_view(Options& options) {
   options.own_capture = true;
 }
 
+// Why the first board's line (which every board shares) or its capture is not as asked; empty
+// when it is.
+std::string line_problem() {
+  char text[512] = "";
+  if (bxc_line_problem(board_name(0).c_str(), text, sizeof text) != 0) return {};
+  return text;
+}
+
 // The capture closes when the library unloads; its counts are read while it is open.
 void capture_summary(const Options& options) {
   if (options.own_capture) return;
@@ -192,8 +215,9 @@ void capture_summary(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parse_options(argc, argv, options)) {
-    std::fputs(kUsage, stderr);
+  std::string why;
+  if (!parse_options(argc, argv, options, why)) {
+    std::fprintf(stderr, "dpsim: %s (dpsim --help tells the arguments)\n", why.c_str());
     return 2;
   }
   capture_for_web_view(options);
@@ -230,6 +254,16 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < plant.size(); ++i) {
     slaves.push_back(std::make_unique<SimSlave>(plant[i], board_name(i)));
     all_open = slaves.back()->open() && all_open;
+  }
+  // The first start chose the line: one the board could not take as asked is refused, not
+  // run on the in-memory link in its place.
+  const std::string problem = line_problem();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "dpsim: --line %s%s%s: %s\n", options.line.c_str(),
+                 options.own_capture || options.capture.empty() ? "" : " --capture ",
+                 options.own_capture ? "" : options.capture.c_str(), problem.c_str());
+    for (auto& slave : slaves) slave->close();
+    return 2;
   }
   std::printf("dpsim: %zu slaves on line %s\n", plant.size(), options.line.c_str());
   std::fflush(stdout);

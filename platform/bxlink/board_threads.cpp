@@ -38,9 +38,10 @@ LineThreads& threads_of(Sim& sim) {
 
 void open_device_line(Sim& sim, size_t board, const bus::LineSetting& setting) {
   std::string error;
-  if (!sim.boards[board].medium->open(setting, error))
-    std::fprintf(stderr, "bxlink: board %s keeps its in-memory link: %s\n",
-                 sim.boards[board].name.c_str(), error.c_str());
+  if (sim.boards[board].medium->open(setting, error)) return;
+  std::fprintf(stderr, "bxlink: board %s keeps its in-memory link: %s\n",
+               sim.boards[board].name.c_str(), error.c_str());
+  sim.boards[board].line_problem = error;
 }
 
 // The board's BXLINK_CAPTURE_ variable, if set, records its line: the first board on a line
@@ -58,17 +59,23 @@ void take_capture(Sim& sim, size_t board) {
   }
   std::string error;
   medium.set_capture(bus::Capture::open(path, error));
-  if (!medium.capture()) std::fprintf(stderr, "bxlink: %s: %s\n", variable.c_str(), error.c_str());
+  if (medium.capture()) return;
+  std::fprintf(stderr, "bxlink: %s: %s\n", variable.c_str(), error.c_str());
+  if (sim.boards[board].line_problem.empty())
+    sim.boards[board].line_problem = variable + ": " + error;
 }
 
-// The board's setting, timed unless BXLINK_TIMING says free.
-bus::LineSetting read_setting(const std::string& board) {
-  const std::string variable = line_variable(board);
+// The board's setting, timed unless BXLINK_TIMING says free; a setting it cannot read is the
+// board's line problem.
+bus::LineSetting read_setting(Board& board) {
+  const std::string variable = line_variable(board.name);
   std::string error;
   bus::LineSetting setting = bus::parse_line_setting(std::getenv(variable.c_str()), error);
-  if (!error.empty())
+  if (!error.empty()) {
     std::fprintf(stderr, "bxlink: %s: %s; the in-memory link serves\n", variable.c_str(),
                  error.c_str());
+    board.line_problem = variable + ": " + error;
+  }
   std::string timing_error;
   setting.timed = bus::timing_from_environment(timing_error) == bus::Timing::wire;
   if (!timing_error.empty()) std::fprintf(stderr, "bxlink: %s\n", timing_error.c_str());
@@ -85,7 +92,8 @@ void choose_line(Sim& sim, LineThreads& threads, size_t board) {
   Board& self = sim.boards[board];
   self.line_chosen = true;
   self.line = board;  // so a setting that leads back here finds this board's own line
-  const bus::LineSetting setting = read_setting(self.name);
+  self.line_problem.clear();
+  const bus::LineSetting setting = read_setting(self);
   if (const std::optional<size_t> owner = shared_owner(sim, threads, board, setting))
     self.line = *owner;
   else if (setting.kind == bus::LineSetting::Kind::device ||

@@ -164,6 +164,16 @@ uint32_t bxc_line_baud(const char* board, uint16_t baud_rate);
  * BX_E_NO_BOARD for an unknown board, BX_E_ARGUMENT for a null pointer. */
 uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, uint32_t* lost);
 
+/* Why the board's line or its capture is not what BXLINK_LINE_<BOARD> and BXLINK_CAPTURE_<BOARD>
+ * asked for, since the line was last chosen (its first start after load or bxc_reset): a
+ * setting the board cannot read, a device or pseudo-terminal it cannot open (the board then
+ * keeps its in-memory link), a capture file it cannot write. An empty text when the line and
+ * the capture are as asked, or the line is not chosen yet. Lets a program refuse to run on a
+ * line it was not given.
+ *   text       Out  the reason, NUL-terminated, cut to size - 1 characters
+ * BX_E_NO_BOARD for an unknown board, BX_E_ARGUMENT for a null pointer or size 0. */
+uint32_t bxc_line_problem(const char* board, char* text, uint32_t size);
+
 /* ---- Faults on the slave's replies, for testing a master ------------------------------------
  * The instance is named as for bxc_instance (either channel handle, 0 for the latest opened);
  * BX_E_NO_SLAVE while it has no DP slave (before an accepted OPC_OPEN). */

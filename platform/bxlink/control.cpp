@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The control interface of the simulated board (bxlink_control.h).
+#include <algorithm>
 #include <cstring>
 
 #include "bxlink/board_threads.h"
@@ -214,6 +215,19 @@ extern "C" uint32_t bxc_capture_counts(const char* board, uint32_t* recorded, ui
   const bus::Capture* capture = medium_of(sim, *index).capture();
   *recorded = capture != nullptr ? capture->recorded() : 0;
   *lost = capture != nullptr ? capture->lost() : 0;
+  return 0;
+}
+
+extern "C" uint32_t bxc_line_problem(const char* board, char* text, uint32_t size) {
+  if (board == nullptr || text == nullptr || size == 0) return BX_E_ARGUMENT;
+  Sim& sim = bxsim::sim();
+  std::lock_guard lock(sim.mutex);
+  const std::optional<size_t> index = sim.board_named(board);
+  if (!index) return BX_E_NO_BOARD;
+  const std::string& problem = sim.boards[*index].line_problem;
+  const size_t length = std::min<size_t>(problem.size(), size - 1);
+  std::memcpy(text, problem.data(), length);
+  text[length] = '\0';
   return 0;
 }
 

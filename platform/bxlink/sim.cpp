@@ -98,6 +98,7 @@ void Sim::reset() {
     board.unpaired = 0;
     board.memory_rate = fdl::BaudRate::b12m;
     board.line_chosen = false;
+    board.line_problem.clear();
     board.moved_addresses.clear();
   }
   script.clear();

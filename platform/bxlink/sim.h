@@ -44,6 +44,9 @@ struct Board {
   bool line_chosen = false;                         // the line setting was read since load or reset
   size_t line = 0;  // once chosen: the board whose line this one's slaves are on
   std::unique_ptr<bus::Medium> medium;  // the board's line, unless it shares another's
+  // Why the line or its capture is not what the board's variables asked for (empty: it is),
+  // since the line was last chosen.
+  std::string line_problem;
   // Set_Slave_Add's new addresses, by the address their slave was opened at: an open at that
   // address starts at the new one, as a device keeps its address over a restart.
   std::map<uint8_t, uint8_t> moved_addresses;

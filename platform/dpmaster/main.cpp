@@ -22,7 +22,7 @@ namespace {
 
 const char kUsage[] =
     "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]\n"
-    "       dpmaster --help\n"
+    "       dpmaster --help | --version\n"
     "\n"
     "Takes DP slaves through the master's scenario on a serial device, pseudo-terminal or\n"
     "COM port (raw 8E1): start-up, data exchange, Sync, Freeze, Clear, DP-V1 read and\n"
@@ -58,7 +58,7 @@ const char kUsage[] =
     "failures were slaves locked by another master.\n";
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "dpmaster: %s\n%s", why.c_str(), kUsage);
+  std::fprintf(stderr, "dpmaster: %s (dpmaster --help tells the arguments)\n", why.c_str());
   return 2;
 }
 
@@ -179,6 +179,10 @@ int run_class1(const std::vector<dpmaster::MasterConfig>& slaves, dpmaster::Mast
 int main(int argc, char** argv) {
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("dpmaster %s\n", DPMASTER_VERSION);
     return 0;
   }
   Options options;

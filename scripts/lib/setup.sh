@@ -71,7 +71,7 @@ dps_script_options() {
         [ $# -gt 1 ] && shift ;;
       -j*) jobs=${1#-j} ;;
       -h | --help) dps_help; exit 0 ;;
-      --version) echo "scripts/$(basename "$0") (dpslave) $(dps_version)"; exit 0 ;;
+      --version) echo "scripts/$(basename "$0") $(dps_version)"; exit 0 ;;
       *) DPS_ARGS+=("$1") ;;
     esac
     shift

@@ -26,6 +26,9 @@ expect_run() {
 
 expect_run "help" 0 "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]" \
   "$dpmaster" --help
+version=$(sed -n 's/^#define DPS_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' \
+  "$(dirname "$0")/../../include/dpslave.h" | paste -sd.)
+expect_run "version" 0 "dpmaster $version" "$dpmaster" --version
 expect_run "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
 expect_run "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
 expect_run "summary without a file" 2 "dpmaster: --summary wants a FILE" "$dpmaster" /dev/null --summary

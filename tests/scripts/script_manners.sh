@@ -30,7 +30,7 @@ expect() {
 
 for script in demo test bench fuzz docs package clean-install; do
   expect 0 "scripts/$script" 0 "$root/scripts/$script" --help
-  expect 0 "^scripts/$script \\(dpslave\\) $version\$" 0 "$root/scripts/$script" --version
+  expect 0 "^scripts/$script $version\$" 0 "$root/scripts/$script" --version
 done
 
 expect 2 '' 1 "$root/scripts/demo" --bogus
