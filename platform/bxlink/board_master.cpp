@@ -60,7 +60,7 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
   if (std::string(setting) != "default" && !dpmaster::load_master_plan(setting, slaves, error)) {
-    std::fprintf(stderr, "bxlink: BXLINK_MASTER: %s; no master runs\n", error.c_str());
+    std::fprintf(stderr, "bxlink: BXLINK_MASTER=%s: %s; no master runs\n", setting, error.c_str());
     return;
   }
   std::string stations;

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # dpsim's capture into files that cannot take it all: a file of limited size (the disk is full
 # after 1 KiB) reports its first failed write once, and dpsim's summary counts what was lost;
-# a FIFO that nobody reads is refused at once instead of holding the board; a FIFO with a
-# reader gets every record. POSIX only: a size limit and FIFOs are POSIX's.
+# a FIFO that nobody reads is refused at once instead of holding the board, and dpsim ends with
+# 2; a FIFO with a reader gets every record. POSIX only: a size limit and FIFOs are POSIX's.
 #   capture_file_test.sh DPSIM FDLDUMP PLANT WORK
 set -uo pipefail
 dpsim=$1 fdldump=$2 plant=$3 work=$4
@@ -34,11 +34,14 @@ whole=$("$fdldump" small.pcap | grep -c " [MS]>[MS] ")
 [ "$whole" = "$recorded" ] || fail "fdldump reads $whole records of the $recorded recorded"
 [ "$failed" = 0 ] || cat small.txt
 
-# A FIFO with no reader: refused, and dpsim runs its second and ends.
+# A FIFO with no reader: refused at once, and dpsim, told so by the board, runs nothing (exit 2).
 mkfifo unread.pcap
 timeout -k 5 30 "$dpsim" --line memory --seconds 1 --capture unread.pcap "$plant" >unread.txt 2>&1
 status=$?
-[ "$status" = 0 ] || fail "dpsim with an unread FIFO exited with $status"
+[ "$status" = 2 ] || fail "dpsim with an unread FIFO exited with $status, not 2"
+grep -q "^dpsim: --line memory --capture unread.pcap: " unread.txt ||
+  fail "dpsim gave no word of the capture it refused"
+grep -q "slaves on line" unread.txt && fail "dpsim claimed a line though it refused its capture"
 grep -qxF "bxlink: BXLINK_CAPTURE_PLANT1: unread.pcap: a FIFO that no program reads (the board waits for none)" \
   unread.txt || { fail "no word of the unread FIFO"; cat unread.txt; }
 

@@ -2,7 +2,7 @@
 # dpsim's manners with its arguments: --help and --version on standard output with 0; every
 # wrong argument one line on standard error that names it, with 2, before any slave opens; a
 # line or capture the board cannot take as asked refused with 2 and its reason, never run on
-# the in-memory link in its place.
+# the in-memory link in its place; a wrong master file for the board's master told by its name.
 cmake_policy(SET CMP0007 NEW)  # the case without arguments has an empty first field
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
@@ -69,6 +69,15 @@ foreach(entry IN LISTS refused)
     string(APPEND failed "  ${args}: exit ${status}, stdout [${out}] stderr [${err}]\n")
   endif()
 endforeach()
+# A wrong master file for the board's built-in master is told with the file's name.
+file(WRITE ${WORK}/bad_master.cfg "station = abc\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=bad_master.cfg ${command}
+                        --line memory --seconds 1 one.ini
+                WORKING_DIRECTORY ${WORK} OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+string(FIND "${err}" "bxlink: BXLINK_MASTER=bad_master.cfg: line 1: station: " at)
+if(at EQUAL -1)
+  string(APPEND failed "  a bad master file is told without its name: ${err}\n")
+endif()
 if(failed)
   message(FATAL_ERROR "dpsim's arguments:\n${failed}")
 endif()
