@@ -60,7 +60,8 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
   if (std::string(setting) != "default" && !dpmaster::load_master_plan(setting, slaves, error)) {
-    std::fprintf(stderr, "bxlink: BXLINK_MASTER=%s: %s; no master runs\n", setting, error.c_str());
+    // The file's error first, FILE:LINE: as a compiler's, so that editors jump to it.
+    std::fprintf(stderr, "%s (bxlink: BXLINK_MASTER=%s; no master runs)\n", error.c_str(), setting);
     return;
   }
   std::string stations;

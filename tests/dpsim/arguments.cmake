@@ -74,7 +74,7 @@ file(WRITE ${WORK}/bad_master.cfg "station = abc\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=bad_master.cfg ${command}
                         --line memory --seconds 1 one.ini
                 WORKING_DIRECTORY ${WORK} OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
-string(FIND "${err}" "bxlink: BXLINK_MASTER=bad_master.cfg: line 1: station: " at)
+string(FIND "${err}" "bad_master.cfg:1: station: " at)
 if(at EQUAL -1)
   string(APPEND failed "  a bad master file is told without its name: ${err}\n")
 endif()
