@@ -22,6 +22,7 @@ inline int refuse(const std::string& program, const std::string& why) {
 // after a wrong argument).
 inline int parse(CLI::App& app, int argc, char** argv, const char* usage,
                  const std::string& version) {
+  app.allow_windows_style_options(false);  // "/x" is a path, as under Wine, never an option
   app.set_help_flag("-h,--help");
   app.set_version_flag("--version", app.get_name() + " " + version);
   try {
