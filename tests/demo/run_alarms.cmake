@@ -3,7 +3,6 @@
 # its alarm once in Data_Exch, the master acknowledges it and the slave hears of it; fdldump
 # names the Alarm_Ack and the alarm block in the bus capture.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${SERVER}")
 string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})

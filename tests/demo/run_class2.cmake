@@ -5,7 +5,6 @@
 # send timeout closing the second connection, the Abort; every line whole; the server ending
 # with the Abort. fdldump must name every class-2 service in the capture.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${SERVER}")
 string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})

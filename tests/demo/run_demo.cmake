@@ -6,7 +6,6 @@
 # completed and left its trace file. MASTER names another master configuration, WRITE_ANSWER
 # what the master then sees for its DP-V1 write, USER_PRM the user parameters it then sends.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 if(NOT DEFINED MASTER)
   set(MASTER default)
 endif()

@@ -5,7 +5,6 @@
 # corrupt=N) goes on the second slave's replies once it exchanges data; EXPECT lists (separated
 # by |) the regular expressions the master's output must match then.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${PLANT}")
 if(DEFINED COUNT)
   # COUNT slaves on boards B1 to BCOUNT, all on B1's line, at stations 2 on, each completing.

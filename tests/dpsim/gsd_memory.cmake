@@ -4,7 +4,6 @@
 # parameters hold, and the Chk_Cfg is held to the file's modules alone. A diagnosis command
 # past the file's Max_Diag_Data_Len is refused, and the old diagnosis stays.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

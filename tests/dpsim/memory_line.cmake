@@ -3,7 +3,6 @@
 # (conveyor) through its whole scenario; the other two open, wait for a parameterisation and
 # close at the end. Every line is whole and from one side.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

@@ -3,7 +3,6 @@
 # configuring it with CFG: a row of its modules it takes (the scenario completes on the lengths
 # that row announces) or one it refuses (the master sees Cfg_Fault).
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

@@ -3,7 +3,6 @@
 # watchdog stop and the summaries stay, the lines of ordinary work (start-up accepted, global
 # controls, DP-V1, diagnosis published) go.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

@@ -5,7 +5,6 @@
 # to Data_Exch; a diagnosis longer than 238 bytes (also one of 65538 bytes, whose length would
 # wrap at 16 bits) and inputs longer than 244 bytes are refused with a message.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

@@ -6,7 +6,6 @@
 # still come within its slot time, and the line's capture records each when it came; a command
 # it cannot read is reported and changes nothing.
 include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})

@@ -2,16 +2,29 @@
 # Checks of a program's output for the test scripts run with cmake -P; each appends what it found
 # wrong to the caller's variable it is given the name of (parameter names that cannot shadow it).
 
-# Every line of EXPECTED stands in OUT as a whole line.
-function(dps_expect_lines _dps_out _dps_failed)
+# Every text after the first four stands in TEXT followed by END; a missing one is told after
+# WHERE.
+function(_dps_expect_found _dps_text _dps_end _dps_where _dps_failed)
   set(found "${${_dps_failed}}")
-  foreach(line IN LISTS ARGN)
-    string(FIND "${_dps_out}" "${line}\n" at)
+  foreach(text IN LISTS ARGN)
+    string(FIND "${_dps_text}" "${text}${_dps_end}" at)
     if(at EQUAL -1)
-      string(APPEND found "  missing: ${line}\n")
+      string(APPEND found "  ${_dps_where}missing: ${text}\n")
     endif()
   endforeach()
   set(${_dps_failed} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Every line of EXPECTED stands in OUT as a whole line.
+function(dps_expect_lines _dps_out _dps_failed)
+  _dps_expect_found("${_dps_out}" "\n" "" ${_dps_failed} ${ARGN})
+  set(${_dps_failed} "${${_dps_failed}}" PARENT_SCOPE)
+endfunction()
+
+# Every text after the first three stands somewhere in TEXT; WHAT names TEXT in the message.
+function(dps_expect_texts _dps_text _dps_what _dps_failed)
+  _dps_expect_found("${_dps_text}" "" "${_dps_what}: " ${_dps_failed} ${ARGN})
+  set(${_dps_failed} "${${_dps_failed}}" PARENT_SCOPE)
 endfunction()
 
 # Every line of OUT starts with a prefix PATTERN allows: lines printed by several threads or
@@ -23,18 +36,6 @@ function(dps_expect_whole_lines _dps_out _dps_pattern _dps_failed)
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^(${_dps_pattern})")
       string(APPEND found "  a line mixed or from no side: ${line}")
-    endif()
-  endforeach()
-  set(${_dps_failed} "${found}" PARENT_SCOPE)
-endfunction()
-
-# Every text after the first three stands somewhere in TEXT; WHAT names TEXT in the message.
-function(dps_expect_texts _dps_text _dps_what _dps_failed)
-  set(found "${${_dps_failed}}")
-  foreach(text IN LISTS ARGN)
-    string(FIND "${_dps_text}" "${text}" at)
-    if(at EQUAL -1)
-      string(APPEND found "  ${_dps_what}: missing: ${text}\n")
     endif()
   endforeach()
   set(${_dps_failed} "${found}" PARENT_SCOPE)

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
 # A program that a test script (cmake -P) runs and then judges by what it printed.
+include(${CMAKE_CURRENT_LIST_DIR}/output_checks.cmake)  # the judging
 
 # Runs the command after COMMAND in the folder WORK, with the variables after ENV set (cmake -E
 # env's words: NAME=VALUE, --unset=NAME), standard input from INPUT when given, for at most
