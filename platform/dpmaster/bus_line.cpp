@@ -80,6 +80,11 @@ class BusLine final : public MasterLine {
     bus::wait_precisely_until(quiet_since_ + tsyn_);
     const std::vector<uint8_t> reply = exchange(request);
     quiet_since_ = Clock::now();
+    // The ring hears the reply too: held up while it waited, the master may have read the
+    // token another master claimed meanwhile in its place.
+    fdl::Telegram telegram;
+    if (fdl::decode(reply, telegram).status == fdl::DecodeStatus::complete)
+      act(ring_->heard(telegram, bits_now()));
     if (bits_now() >= until_) hand_on();
     return reply;
   }

@@ -149,38 +149,51 @@ TEST(SerialLine, AReplyEndsWhereItsLengthSays) {
 
 // Master 1 shares the line with master 3, whose part the peer plays. Master 1 gets the token
 // and sends its first request; then it is held up for longer than master 3's token time-out,
-// and master 3 claims the token meanwhile. Before its next request master 1 hears that token
-// and gives its own up: it sends nothing until master 3 passes it the token again.
+// and master 3 claims the token meanwhile. Master 1 hears that token before it sends again,
+// whether it came after the reply or in its place, and gives its own up: it sends nothing
+// until master 3 passes it the token again.
 TEST(SerialLineRing, AHolderHeldUpHearsTheTokenAnotherStationClaimedBeforeItSends) {
-  PtyPeer peer;
-  ASSERT_FALSE(peer.path().empty());
-  std::string error;
-  const std::unique_ptr<dpmaster::MasterLine> line =
-      dpmaster::open_bus_line(peer.path(), 19200, error, 100000, 1, 3);
-  ASSERT_TRUE(line) << error;
   const Bytes three = fdl_test::token(3, 3);
   // Two rotations of master 3 alike complete master 1's list of stations; then its token.
   const Bytes ring = joined(joined(joined(three, three), three), fdl_test::token(1, 3));
-  fdl::DpMaster master(1);
-  const Bytes first = master.slave_diag(5), second = master.rd_inp(5);
-  Bytes got_first, early, got_second;
-  std::thread other([&] {
-    peer.send(ring);
-    got_first = peer.heard(2000, first.size());
-    peer.send(Bytes{fdl::kSc});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    peer.send(three);  // master 3 claimed the token
-    early = peer.heard(500);
-    peer.send(ring);
-    got_second = peer.heard(2000, second.size());
-  });
-  EXPECT_EQ(line->transfer(first), Bytes{fdl::kSc});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // held up
-  line->transfer(second);
-  other.join();
-  EXPECT_EQ(got_first, first);
-  EXPECT_TRUE(early.empty()) << "master 1 sent without the token";
-  EXPECT_EQ(got_second, second);
+  struct Case {
+    const char* what;
+    Bytes reply;       // to master 1's first request
+    unsigned held_ms;  // master 1 held up after the first request
+  };
+  const Case cases[] = {
+      {"held up between two requests", {fdl::kSc}, 200},
+      {"held up while it waited for the reply", three, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPeer peer;
+    ASSERT_FALSE(peer.path().empty());
+    std::string error;
+    const std::unique_ptr<dpmaster::MasterLine> line =
+        dpmaster::open_bus_line(peer.path(), 19200, error, 100000, 1, 3);
+    ASSERT_TRUE(line) << error;
+    fdl::DpMaster master(1);
+    const Bytes first = master.slave_diag(5), second = master.rd_inp(5);
+    Bytes got_first, early, got_second;
+    std::thread other([&] {
+      peer.send(ring);
+      got_first = peer.heard(2000, first.size());
+      peer.send(c.reply);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (c.reply != three) peer.send(three);  // master 3 claimed the token
+      early = peer.heard(500);
+      peer.send(ring);
+      got_second = peer.heard(2000, second.size());
+    });
+    EXPECT_EQ(line->transfer(first), c.reply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.held_ms));
+    line->transfer(second);
+    other.join();
+    EXPECT_EQ(got_first, first);
+    EXPECT_TRUE(early.empty()) << "master 1 sent without the token";
+    EXPECT_EQ(got_second, second);
+  }
 }
 
 }  // namespace
