@@ -139,9 +139,6 @@ void DpSlave::poll(uint64_t now_ms) {
 void DpSlave::handle(const Telegram& telegram) {
   // Invalid, as if it had never arrived: no reply, no frame count, no watchdog, no service.
   if (!fits_its_service(telegram)) return;
-  const bool request = telegram.type != FrameType::sc && telegram.type != FrameType::sd4 &&
-                       (telegram.fc & kFcRequest) != 0;
-  if (request && heard_from(telegram.sa)) wd_last_ms_ = now_ms_;
   const std::span<const uint8_t> reply = station_.handle(telegram, *this);
   if (!reply.empty()) reply_len_ = copy_bounded(reply, reply_);
   // The reply still leaves with the old address; the new one holds from the next telegram.
@@ -156,6 +153,10 @@ Reply DpSlave::serve(const Request& request) {
       (entry->states & state_bit(state_)) == 0) {
     return refused();
   }
+  // The owner is there while it uses the slave's DP services. What the FDL answers by itself
+  // (status, ident, a SAP not active, a repetition from the cache) tells nothing of it: a
+  // master asks its GAP's slaves for their status whatever it thinks of them.
+  if (heard_from(request.sa)) wd_last_ms_ = now_ms_;
   return (this->*entry->serve)(request);
 }
 
