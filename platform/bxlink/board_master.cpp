@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/precise_wait.h"
 #include "bxlink/line.h"
 #include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
@@ -40,6 +41,7 @@ void print(const std::string& line) {
 }
 
 void run_master(bus::Medium& medium, std::vector<dpmaster::MasterConfig> slaves) {
+  bus::make_this_thread_punctual();  // it waits for the wire's moments in Medium::carry
   BoardLine line(medium);
   if (dpmaster::is_class2(slaves)) {
     const std::vector<dpmaster::Class2Result> results =

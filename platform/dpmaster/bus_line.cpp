@@ -38,7 +38,9 @@ class BusLine final : public MasterLine {
         tsyn_(timed ? std::chrono::duration_cast<Clock::duration>(
                           bus::bit_times(bus::kTsynBits, baud))
                     : Clock::duration::zero()),
-        baud_(baud) {}
+        baud_(baud) {
+    bus::make_this_thread_punctual();  // the thread that waits TSYN before each request
+  }
 
   // The reply ends where its telegram's length says (the short acknowledgement is one
   // character), so the master waits no silence after it; a reply that starts no telegram

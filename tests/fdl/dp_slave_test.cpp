@@ -58,6 +58,11 @@ class DpSlaveTest : public ::testing::Test {
     return from.decode_reply(raw(request));
   }
   SlaveReply send(const Bytes& request) { return send(request, master); }
+  // What the board does when the application writes its inputs.
+  void write_inputs(Bytes inputs) {
+    port.inputs = std::move(inputs);
+    slave.inputs_changed();
+  }
 
   SlaveDiag diag() {
     const SlaveReply reply = send(master.slave_diag(kSlave));
@@ -260,6 +265,17 @@ TEST_F(DpSlaveTest, NewDiagnosisIsFlaggedByDhAndFetchedWithSlaveDiag) {
   EXPECT_EQ(exchange({0, 0}).code, ResponseCode::dh);
 }
 
+// The answer to the next Data_Exchange is made when the application writes its inputs, not when
+// the request comes: a request finds its reply ready.
+TEST_F(DpSlaveTest, TheNextAnswerIsMadeWhenTheInputsAreWritten) {
+  to_data_exch(prm(kPrmLockReq));
+  port.inputs = {0x56, 0x78};  // in the board's area, not yet written through it
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x12, 0x34}));
+  slave.inputs_changed();
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
+  EXPECT_EQ(send(master.rd_inp(kSlave)).data, (Bytes{0x56, 0x78}));
+}
+
 TEST_F(DpSlaveTest, WatchdogDropsOutOfDataExchangeWhenTheMasterFallsSilent) {
   PrmHeader h = prm(kPrmLockReq | kPrmWdOn);
   h.wd_fact_1 = 2;
@@ -333,13 +349,16 @@ TEST_F(DpSlaveTest, FreezeHoldsTheInputsUntilTheNextFreeze) {
   to_data_exch(prm(kPrmLockReq | kPrmFreezeReq));
   send(master.global_control(fdl::kBroadcast, kGcFreeze | kGcClearData, 0));
   EXPECT_EQ(port.gcs, (std::vector<std::pair<uint8_t, uint8_t>>{{kGcFreeze | kGcClearData, 0}}));
-  port.inputs = {0x56, 0x78};
+  write_inputs({0x56, 0x78});
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x12, 0x34}));
   EXPECT_EQ(diag().station_status_2, kSs2Always | kSs2FreezeMode);
   send(master.global_control(fdl::kBroadcast, kGcFreeze, 0));
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
+  write_inputs({0xAA, 0xBB});
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
   send(master.global_control(fdl::kBroadcast, kGcUnfreeze, 0));
-  port.inputs = {0x9A, 0xBC};
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0xAA, 0xBB})) << "written while frozen";
+  write_inputs({0x9A, 0xBC});
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x9A, 0xBC}));
 }
 
@@ -467,7 +486,7 @@ TEST_F(DpSlaveTest, ARepeatedRequestIsServedOnce) {
   slave.answer_cfg(true);
 
   const Bytes first = raw(master.data_exchange(kSlave, Bytes{1, 2}));
-  port.inputs = {0x77, 0x77};
+  write_inputs({0x77, 0x77});
   EXPECT_EQ(raw(master.repeat(kSlave)), first);
   EXPECT_EQ(port.outputs.size(), 1u);
 }
@@ -859,7 +878,7 @@ TEST_F(DpSlaveTest, AModularSlaveAdoptsTheConfigurationTheApplicationAccepts) {
   EXPECT_EQ(slave.io().in, 4);
   EXPECT_EQ(slave.io().out, 1);
 
-  port.inputs = {1, 2, 3, 4};
+  write_inputs({1, 2, 3, 4});
   EXPECT_EQ(exchange({0x77}).data, (Bytes{1, 2, 3, 4}));
   EXPECT_EQ(port.outputs.back(), Bytes{0x77});
   EXPECT_EQ(exchange({0x77, 0x78}).code, ResponseCode::rs) << "the open's lengths no longer hold";
