@@ -77,6 +77,17 @@ struct Figures {
   int late = 0;                  // replies that began later than the slot time
 };
 
+// The dpsim being timed, which a lost reply may mean has ended: then the run ends too, rather
+// than timing the give-up of every request after.
+pid_t timed_dpsim = 0;
+
+void stop_if_gone() {
+  int status = 0;
+  if (timed_dpsim == 0 || ::waitpid(timed_dpsim, &status, WNOHANG) != timed_dpsim) return;
+  std::fprintf(stderr, "dpsim ended during the run (status 0x%X)\n", static_cast<unsigned>(status));
+  std::exit(1);
+}
+
 // Times count Data_Exchange round the stations into figures; TSYN of quiet comes before each.
 void time_exchanges(bus::Transport& line, int slaves, bool wire_times, int count,
                     Figures& figures) {
@@ -93,6 +104,7 @@ void time_exchanges(bus::Transport& line, int slaves, bool wire_times, int count
     const Clock::time_point sent = Clock::now();
     line.write(request);
     const Bytes reply = read_reply(line);
+    if (reply.empty()) stop_if_gone();
     const Clock::time_point got = Clock::now();
     quiet = got;
     const double wire =
@@ -247,6 +259,7 @@ int main(int argc, char** argv) {
   for (const int slaves : {1, 8, 32}) {
     const std::string link = "reply_bench_line";
     const pid_t dpsim = start_dpsim(argv[1], slaves, link);
+    timed_dpsim = dpsim;
     bus::LineSetting setting;
     std::string error;
     bus::device_setting(link, kBaud, setting, error);
@@ -264,6 +277,7 @@ int main(int argc, char** argv) {
     }
     met = report(slaves, figures, floor) && met;
     line.reset();
+    timed_dpsim = 0;
     ::kill(dpsim, SIGINT);
     ::waitpid(dpsim, nullptr, 0);
   }
