@@ -2,7 +2,6 @@
 // A DP master on the in-memory link drives slaves that the board runs for the application.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 #include "bus/bus_harness.h"
@@ -34,14 +33,6 @@ TEST_F(MemoryBus, HostileBytesChangeNothingAndTheStartUpStillSucceeds) {
   run_hostile_line(line, app, kStation);
 }
 
-void set_master(const char* value) {
-#ifdef _WIN32
-  _putenv_s("BXLINK_MASTER", value);
-#else
-  ::setenv("BXLINK_MASTER", value, 1);
-#endif
-}
-
 // The board's built-in master (BXLINK_MASTER) on the in-memory link at 19.2 kBd, whose times
 // the medium keeps: between its requests, and while it waits for their wire time and the
 // replies', every hostile burst goes onto the same line. None is answered, and the master's
@@ -49,9 +40,9 @@ void set_master(const char* value) {
 // a rate that is none of the line's is refused meanwhile and changes nothing.
 TEST_F(MemoryBus, HostileBytesWhileTheBuiltInMasterRunsOnTheTimedLink) {
   struct NoMasterAfter {
-    ~NoMasterAfter() { set_master(""); }
+    ~NoMasterAfter() { set_environment("BXLINK_MASTER", ""); }
   } no_master_after;
-  set_master("default");
+  set_environment("BXLINK_MASTER", "default");
   ASSERT_EQ(bxc_line_baud("SIM1", static_cast<uint16_t>(fdl::BaudRate::b19k2)), 0u);
   App app("SIM1", kStation);
   app.set_mask(0);  // the board accepts the master's parameters and configuration itself

@@ -17,15 +17,13 @@
 #include "fdldump/pcap_reader.h"
 #include "fdldump/telegram_text.h"
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-extern char** environ;
+#include "bus/spawn_posix.h"
 #endif
 
 namespace bus_test {
@@ -166,18 +164,7 @@ class PtySpacing : public board_test::Board, public testing::WithParamInterface<
   }
 
   pid_t spawn_dpmaster() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> words{DPMASTER_PROGRAM, link_, std::to_string(GetParam().baud)};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, DPMASTER_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawn_program({DPMASTER_PROGRAM, link_, std::to_string(GetParam().baud)}, "/dev/null");
   }
 
   std::string link_;
