@@ -45,8 +45,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBaud = 187500;
 constexpr uint8_t kMinTsdr = 11;     // bit times, the slave's default
 constexpr uint32_t kSlotBits = 100;  // the default slot time
-constexpr int kExchanges = 4000;     // per figure, and as many of the echo
-constexpr int kBatches = 20;         // the two alternate in batches
+constexpr int kExchanges = 10000;    // per figure, and as many of the echo
+constexpr int kBatches = 100;        // the two alternate in batches
 constexpr uint8_t kFirstStation = 5;
 
 double us(Clock::duration d) {

@@ -186,6 +186,8 @@ install(FILES platform/fdl/dp_codes.h platform/fdl/io_lengths.h platform/fdl/io_
 # dpsim's web view reads the bus capture with fdldump's reader.
 install(FILES platform/fdldump/pcap_reader.h platform/fdldump/pcap_reader.cpp
         DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/fdldump)
+# dpsim's command line: the programs' manners on CLI11.
+install(FILES platform/cli/command_line.h DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/platform/cli)
 file(GLOB DPS_DPSIM_SOURCES ${CMAKE_SOURCE_DIR}/examples/dpsim/*.h ${CMAKE_SOURCE_DIR}/examples/dpsim/*.cpp
      ${CMAKE_SOURCE_DIR}/examples/dpsim/*.html ${CMAKE_SOURCE_DIR}/examples/dpsim/*.in)
 install(FILES ${DPS_DPSIM_SOURCES} DESTINATION ${DPS_INSTALL_EXAMPLESDIR}/dpsim)

@@ -245,6 +245,7 @@ enum Op : uint8_t {
   kAnswerC2,  // connection, length of the data
   kRefuseC2,  // connection, decode, code 1, code 2
   kAbortC2,   // connection, reason
+  kInputs,    // the application wrote its inputs
   kOps,
 };
 
@@ -335,6 +336,9 @@ class Run {
       }
       case kIdle:
         slave().discard_partial();
+        break;
+      case kInputs:
+        slave().inputs_changed();
         break;
       case kDiag:
         port_.diag.diag_state = in_.byte() & 0x07;

@@ -23,6 +23,7 @@
 
 #include "bus_monitor.h"
 #include "bxlink/bxlink_control.h"
+#include "cli/command_line.h"
 #include "commands.h"
 #include "dpslave.h"
 #include "live_plant.h"
@@ -80,15 +81,16 @@ struct Options {
   std::string capture;
   std::string write_gsd;  // a folder: write the plant's GSD files there, run nothing
   long seconds = 0;       // 0: until a signal
-  const char* plant = nullptr;
+  std::string plant;
   bool quiet = false;
   std::string http_address;  // empty: no web view
   uint16_t http_port = 0;
   bool own_capture = false;  // made for the web view's bus panel, removed at the end
 };
 
-// --http [ADDRESS:]PORT; the address is this host's own unless one is given.
-bool parse_http(const std::string& value, Options& options) {
+// --http [ADDRESS:]PORT; the address is this host's own unless one is given. Empty when the
+// value is one, else why not.
+std::string parse_http(const std::string& value, Options& options) {
   const size_t colon = value.rfind(':');
   std::string address = colon == std::string::npos ? "127.0.0.1" : value.substr(0, colon);
   const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
@@ -96,58 +98,35 @@ bool parse_http(const std::string& value, Options& options) {
     address = address.substr(1, address.size() - 2);  // [::1]:8080
   char* end = nullptr;
   const long number = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != 0 || number < 0 || number > 65535 || address.empty()) return false;
+  if (port.empty() || *end != 0 || number < 0 || number > 65535 || address.empty())
+    return value + ": [ADDRESS:]PORT wanted, PORT 0 to 65535";
   options.http_address = address;
   options.http_port = uint16_t(number);
-  return true;
+  return "";
 }
 
-// The options in any order; false with WHY, one line that names the wrong argument.
-bool parse_options(int argc, char** argv, Options& options, std::string& why) {
+// The options in any order: -1 to run on, else the status to exit with.
+int parse_options(int argc, char** argv, Options& options) {
 #ifdef _WIN32
   options.line = "memory";  // the board has no pseudo-terminals on Windows
 #else
   options.line = "pty";
 #endif
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool valued = arg == "--line" || arg == "--http" || arg == "--write-gsd" ||
-                        arg == "--capture" || arg == "--seconds";
-    if (arg == "--help") {
-      std::printf("%s%s", kUsage, kCommandHelp);
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::printf("dpsim %d.%d.%d\n", DPS_VERSION_MAJOR, DPS_VERSION_MINOR, DPS_VERSION_PATCH);
-      std::exit(0);
-    } else if (valued && i + 1 >= argc) {
-      why = arg + " wants a value";
-    } else if (arg == "--line") {
-      options.line = argv[++i];
-    } else if (arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--http") {
-      if (!parse_http(argv[++i], options))
-        why = "--http " + std::string(argv[i]) + ": [ADDRESS:]PORT wanted, PORT 0 to 65535";
-    } else if (arg == "--write-gsd") {
-      options.write_gsd = argv[++i];
-    } else if (arg == "--capture") {
-      options.capture = argv[++i];
-    } else if (arg == "--seconds") {
-      char* end = nullptr;
-      options.seconds = std::strtol(argv[++i], &end, 10);
-      if (*end != 0 || options.seconds <= 0 || options.seconds > 86400 * 365)
-        why = "--seconds " + std::string(argv[i]) + ": a number of seconds wanted, 1 to 31536000";
-    } else if (arg.rfind("--", 0) == 0) {
-      why = "unknown option " + arg;
-    } else if (options.plant != nullptr) {
-      why = "one PLANT file only: " + arg + " is a second";
-    } else {
-      options.plant = argv[i];
-    }
-    if (!why.empty()) return false;
-  }
-  if (options.plant == nullptr) why = "no PLANT file given";
-  return why.empty();
+  CLI::App app("", "dpsim");
+  app.add_option("--line", options.line)->type_name("LINE");
+  app.add_option("--seconds", options.seconds)->type_name("N")->check(CLI::Range(1L, 86400L * 365));
+  app.add_option("--capture", options.capture)->type_name("FILE");
+  std::string http;  // its check keeps the address and port in options
+  app.add_option("--http", http)->check([&options](const std::string& value) {
+    return parse_http(value, options);
+  });
+  app.add_flag("--quiet", options.quiet);
+  app.add_option("--write-gsd", options.write_gsd)->type_name("DIR");
+  app.add_option("PLANT", options.plant)->required();
+  const std::string usage = std::string(kUsage) + kCommandHelp;
+  return cli::parse(app, argc, argv, usage.c_str(),
+                    std::to_string(DPS_VERSION_MAJOR) + "." + std::to_string(DPS_VERSION_MINOR) +
+                        "." + std::to_string(DPS_VERSION_PATCH));
 }
 
 void set_env(const std::string& name, const std::string& value, bool overwrite = true) {
@@ -215,16 +194,12 @@ void capture_summary(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  std::string why;
-  if (!parse_options(argc, argv, options, why)) {
-    std::fprintf(stderr, "dpsim: %s (dpsim --help tells the arguments)\n", why.c_str());
-    return 2;
-  }
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   capture_for_web_view(options);
   set_board_environment(options);
   std::vector<PlantSlave> plant;
   std::string error;
-  if (!read_plant(options.plant, plant, error)) {
+  if (!read_plant(options.plant.c_str(), plant, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

@@ -211,6 +211,7 @@ void Medium::hold_reply(Heard& heard, const Due& due) {
 // The sender sleeps on its queue until shortly before a reply is due and spins the rest
 // (bus/precise_wait.h), without the guard.
 void Medium::send_replies() {
+  make_this_thread_punctual();
   std::unique_lock lock(queue_);
   while (!sender_stopping_) {
     const Clock::time_point now = Clock::now();
@@ -239,6 +240,7 @@ void Medium::send_replies() {
 }
 
 void Medium::read_line() {
+  make_this_thread_punctual();
   const int gap = idle_gap_ms(setting_.baud);
   uint8_t bytes[256];
   for (;;) {

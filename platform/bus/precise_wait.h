@@ -10,6 +10,11 @@ namespace bus {
 
 inline constexpr std::chrono::microseconds kSpin{400};
 
+// Makes the calling thread's timed waits end when asked: Linux lets a thread's timers fire up
+// to 50 us late by default (its timer slack) to save wake-ups, which a reply's moment cannot
+// spare. A thread that waits for the wire calls it once, at its start.
+void make_this_thread_punctual();
+
 inline void wait_precisely_until(std::chrono::steady_clock::time_point due) {
   using Clock = std::chrono::steady_clock;
   if (Clock::now() + kSpin < due) std::this_thread::sleep_until(due - kSpin);

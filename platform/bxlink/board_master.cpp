@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/precise_wait.h"
 #include "bxlink/line.h"
 #include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
@@ -40,6 +41,7 @@ void print(const std::string& line) {
 }
 
 void run_master(bus::Medium& medium, std::vector<dpmaster::MasterConfig> slaves) {
+  bus::make_this_thread_punctual();  // it waits for the wire's moments in Medium::carry
   BoardLine line(medium);
   if (dpmaster::is_class2(slaves)) {
     const std::vector<dpmaster::Class2Result> results =
@@ -60,7 +62,8 @@ void start_board_master(Sim& sim, LineThreads& threads, size_t board) {
   std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
   std::string error;
   if (std::string(setting) != "default" && !dpmaster::load_master_plan(setting, slaves, error)) {
-    std::fprintf(stderr, "bxlink: BXLINK_MASTER=%s: %s; no master runs\n", setting, error.c_str());
+    // The file's error first, FILE:LINE: as a compiler's, so that editors jump to it.
+    std::fprintf(stderr, "%s (bxlink: BXLINK_MASTER=%s; no master runs)\n", error.c_str(), setting);
     return;
   }
   std::string stations;

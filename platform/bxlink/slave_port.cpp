@@ -179,6 +179,7 @@ void SlavePort::copy_outputs(std::span<uint8_t> to) const {
 void SlavePort::take_inputs(std::span<const uint8_t> from) {
   std::copy_n(from.begin(), std::min(from.size(), inputs_.size()), inputs_.begin());
   if (shows_in_image()) put_image_bytes(sim_.image_of(instance_), BX_IMAGE_INPUTS, inputs_);
+  slave_.inputs_changed();
 }
 
 // ---- Indications ------------------------------------------------------------------------------

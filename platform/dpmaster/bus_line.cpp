@@ -38,7 +38,9 @@ class BusLine final : public MasterLine {
         tsyn_(timed ? std::chrono::duration_cast<Clock::duration>(
                           bus::bit_times(bus::kTsynBits, baud))
                     : Clock::duration::zero()),
-        baud_(baud) {}
+        baud_(baud) {
+    bus::make_this_thread_punctual();  // the thread that waits TSYN before each request
+  }
 
   // The reply ends where its telegram's length says (the short acknowledgement is one
   // character), so the master waits no silence after it; a reply that starts no telegram
@@ -73,10 +75,18 @@ class BusLine final : public MasterLine {
   using Clock = std::chrono::steady_clock;
 
   std::vector<uint8_t> transfer_in_ring(std::span<const uint8_t> request) {
-    if (!listen(Clock::now() + kTokenWait, true)) return {};
+    const Clock::time_point give_up = Clock::now() + kTokenWait;
+    do {
+      if (!listen(give_up, true)) return {};
+    } while (!still_holding());
     bus::wait_precisely_until(quiet_since_ + tsyn_);
     const std::vector<uint8_t> reply = exchange(request);
     quiet_since_ = Clock::now();
+    // The ring hears the reply too: held up while it waited, the master may have read the
+    // token another master claimed meanwhile in its place.
+    fdl::Telegram telegram;
+    if (fdl::decode(reply, telegram).status == fdl::DecodeStatus::complete)
+      act(ring_->heard(telegram, bits_now()));
     if (bits_now() >= until_) hand_on();
     return reply;
   }
@@ -92,8 +102,26 @@ class BusLine final : public MasterLine {
 
   // The token moves on: the master's requests are done or their time is up.
   void hand_on() {
+    if (!still_holding()) return;
     holding_ = false;
     act(ring_->release(bits_now()));
+  }
+
+  // Hears what came while the master held the token and read nothing (held up by the system,
+  // say, for longer than another master's token time-out) before it sends: another station's
+  // token there means that station claimed the token meanwhile, and this one has lost its own.
+  bool still_holding() {
+    uint8_t bytes[fdl::kMaxTelegram];
+    for (;;) {
+      const bus::Chunk chunk = transport_->read(bytes, sizeof bytes, 1);
+      if (chunk.damaged) heard_.clear();
+      if (chunk.size == 0 && !chunk.damaged) break;
+      quiet_since_ = Clock::now();
+      heard_.insert(heard_.end(), bytes, bytes + chunk.size);
+      take_telegrams();
+    }
+    holding_ = holding_ && ring_->holds_token();
+    return holding_;
   }
 
   void act(const fdl::TokenAction& action) {

@@ -6,8 +6,9 @@
 #include <iterator>
 #include <optional>
 
-#include "dpmaster/asking.h"
 #include "dpmaster/plant_summary.h"
+#include "dpmaster/slave_run.h"
+#include "dpmaster/summary_text.h"
 #include "fdl/class2_pdu.h"
 #include "fdl/dp_master.h"
 
@@ -49,14 +50,10 @@ std::string reason_text(uint8_t instance_reason) {
 }
 
 // One slave's run: a table of steps, each on the connection the first one opened.
-class Run {
+class Run : SlaveRun<Class2Result> {
  public:
   Run(const MasterConfig& config, MasterLine& line, const Report& report)
-      : config_(config),
-        line_(line),
-        report_(report),
-        dp_(config.master),
-        prefix_(config.name.empty() ? "" : config.name + ": ") {}
+      : SlaveRun(config, line, report) {}
 
   Class2Result run();
 
@@ -95,14 +92,7 @@ class Run {
   bool send_timeout();
   bool abort();
 
-  void say(const std::string& text) { report_(prefix_ + step_ + ": " + text); }
-  bool fail(const std::string& why) {
-    failure_ = why;
-    return false;
-  }
   bool pause(uint32_t ms) { return line_.pause_ms(ms) || fail("the line closed"); }
-  bool timed_out(uint64_t since, uint32_t limit) { return line_.now_ms() - since >= limit; }
-  std::optional<fdl::SlaveReply> ask(const fdl::Bytes& request);
   std::optional<fdl::SlaveReply> send(uint8_t dsap, const fdl::Bytes& pdu) {
     return ask(dp_.srd(config_.station, dsap, kMasterSap, pdu));
   }
@@ -113,15 +103,6 @@ class Run {
                Dpv1Outcome& outcome);
   bool record(const c2::Response& response, Dpv1Outcome& outcome);
   bool idled(const std::optional<c2::Response>& response);
-
-  const MasterConfig& config_;
-  MasterLine& line_;
-  const Report& report_;
-  fdl::DpMaster dp_;
-  std::string prefix_;
-  Class2Result result_;
-  const char* step_ = "";
-  std::string failure_;
 };
 
 const Run::Step Run::kSteps[] = {
@@ -141,9 +122,7 @@ Class2Result Run::run() {
   for (const Step& step : kSteps) {
     step_ = step.name;
     if (step.run(*this)) continue;
-    result_.failed_step = step_;
-    result_.failure = failure_;
-    say("FAILED: " + failure_);
+    record_failure();
     return result_;
   }
   result_.completed = true;
@@ -151,15 +130,6 @@ Class2Result Run::run() {
 }
 
 // ---- Line helpers ------------------------------------------------------------------------------
-
-std::optional<fdl::SlaveReply> Run::ask(const fdl::Bytes& request) {
-  std::string why;
-  const std::optional<fdl::SlaveReply> reply = ask_station(
-      dp_, line_, config_.station, request, result_.retries,
-      [this](const std::string& text) { say(text); }, why);
-  if (!reply) fail(why);
-  return reply;
-}
 
 // The resource manager's SAP for a new connection; none when the slave has no free one.
 std::optional<uint8_t> Run::reserve() {
@@ -243,11 +213,8 @@ bool Run::record(const c2::Response& response, Dpv1Outcome& outcome) {
   if (response.answer == c2::Answer::abort && body.size() >= 2)
     return fail("the slave aborted the connection: " + reason_text(body[1]));
   if (response.answer == c2::Answer::negative) {
-    outcome.refused = true;
-    outcome.error_decode = body[0];
-    outcome.error_code_1 = body[1];
-    outcome.error_code_2 = body[2];
-    say("refused: " + hex({body[0], body[1], body[2]}));
+    outcome.refuse(body.data());
+    say("refused: " + hex(outcome.error()));
     return true;
   }
   if (body.size() < 3) return fail("short response " + hex(body));
@@ -359,20 +326,6 @@ bool Run::abort() {
   return true;
 }
 
-std::string yes(bool value) {
-  return value ? "yes" : "no";
-}
-
-std::string outcome_text(const char* what, const Dpv1Target& target, const Dpv1Outcome& outcome) {
-  std::string text = std::string("summary: ") + what + " slot " + std::to_string(target.slot) +
-                     " index " + std::to_string(target.index) + ": ";
-  if (outcome.answered) return text + "answered " + hex(outcome.data);
-  if (outcome.refused)
-    return text + "refused " +
-           hex({outcome.error_decode, outcome.error_code_1, outcome.error_code_2});
-  return text + "no response";
-}
-
 }  // namespace
 
 bool is_class2(const std::vector<MasterConfig>& slaves) {
@@ -399,17 +352,16 @@ std::vector<std::string> class2_summary_lines(const MasterConfig& config,
   lines.push_back("summary: connection on SAP " + std::to_string(result.sap) + ", Send_Timeout " +
                   std::to_string(config.c2_send_timeout * c2::kSendTimeoutUnitMs) +
                   " ms, the slave takes " + std::to_string(result.max_len_data_unit) + " bytes");
-  lines.push_back(outcome_text("read", config.dpv1_read, result.read));
-  lines.push_back(outcome_text("write", config.dpv1_write, result.write));
-  lines.push_back(outcome_text("read back", config.dpv1_write, result.read_back));
-  lines.push_back(outcome_text("data transport", config.c2_transport, result.transport));
+  lines.push_back(outcome_line("read", config.dpv1_read, result.read));
+  lines.push_back(outcome_line("write", config.dpv1_write, result.write));
+  lines.push_back(outcome_line("read back", config.dpv1_write, result.read_back));
+  lines.push_back(outcome_line("data transport", config.c2_transport, result.transport));
   lines.push_back("summary: Idle answered: " + std::to_string(result.idles_answered) + " of " +
                   std::to_string(config.c2_idles));
   lines.push_back("summary: send timeout seen: " +
                   (result.timeout_checked ? yes(result.timeout_seen) : std::string("not checked")));
   lines.push_back("summary: abort: " + std::string(result.aborted ? "connection closed" : "no"));
-  if (result.retries != 0)
-    lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  if (result.retries != 0) lines.push_back(unanswered_line(result.retries));
   return lines;
 }
 

@@ -3,6 +3,7 @@
 // pseudo-terminal (for example the one the simulated board opens for BXLINK_LINE_SIM1=pty), or
 // on Windows a COM port.
 //   dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]
+//   dpmaster --check FILE
 // (dpmaster --help tells more). Exit status 0 when every slave completed, 1 when one failed,
 // 2 for a wrong argument, 3 when the only failures were slaves locked by another master.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "dpmaster/bus_line.h"
 #include "dpmaster/class2_master.h"
 #include "dpmaster/scenario.h"
@@ -22,6 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: dpmaster [--config FILE] [--class2 | --cycle] [--summary FILE] DEVICE [BAUD]\n"
+    "       dpmaster --check FILE\n"
     "       dpmaster --help | --version\n"
     "\n"
     "Takes DP slaves through the master's scenario on a serial device, pseudo-terminal or\n"
@@ -42,6 +45,9 @@ const char kUsage[] =
     "                  per slave every 5 s and a summary at the end; a slave that falls\n"
     "                  out is started up again\n"
     "  --summary FILE  writes each slave's results to FILE as JSON at the end\n"
+    "  --check FILE    reads FILE as --config does and runs nothing: no output and exit\n"
+    "                  status 0 when the master takes it, else its error (FILE:LINE: ...)\n"
+    "                  and 2\n"
     "  DEVICE          the line, for example the pseudo-terminal of BXLINK_LINE_SIM1=pty,PATH,\n"
     "                  or COM3 on Windows\n"
     "  BAUD            9600, 19200 (the default), 45450, 93750, 187500, 500000, 1500000,\n"
@@ -58,8 +64,7 @@ const char kUsage[] =
     "failures were slaves locked by another master.\n";
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "dpmaster: %s (dpmaster --help tells the arguments)\n", why.c_str());
-  return 2;
+  return cli::refuse("dpmaster", why);
 }
 
 void print(const std::string& line) {
@@ -82,38 +87,49 @@ void catch_stop() {
 
 struct Options {
   std::string config;  // empty: the defaults
+  std::string check;   // a master file to check, nothing run
   bool class2 = false;
   bool cycle = false;
   std::string summary;  // the JSON file, or empty
-  std::vector<std::string> words;
+  std::string device;
+  std::string baud = "19200";
 };
 
-// The options in any order before, between or after DEVICE and BAUD; false with WHY.
-bool parse_options(int argc, char** argv, Options& options, std::string& why) {
-  for (int arg = 1; arg < argc; ++arg) {
-    const std::string word = argv[arg];
-    const bool has_value = arg + 1 < argc;
-    if (word == "--config" || word == "--summary") {
-      if (!has_value) {
-        why = word + " wants a FILE";
-        return false;
-      }
-      (word == "--config" ? options.config : options.summary) = argv[++arg];
-    } else if (word == "--class2") {
-      options.class2 = true;
-    } else if (word == "--cycle") {
-      options.cycle = true;
-    } else if (!word.empty() && word[0] == '-') {
-      why = "unknown option " + word;
-      return false;
-    } else {
-      options.words.push_back(word);
-    }
+// The options in any order before, between or after DEVICE and BAUD: -1 to run on, else the
+// status to exit with.
+int parse_options(int argc, char** argv, Options& options) {
+  CLI::App app("", "dpmaster");
+  app.add_option("--config", options.config)->type_name("FILE");
+  app.add_option("--check", options.check)->type_name("FILE");
+  CLI::Option* class2 = app.add_flag("--class2", options.class2);
+  app.add_flag("--cycle", options.cycle)->excludes(class2);
+  app.add_option("--summary", options.summary)->type_name("FILE");
+  app.add_option("DEVICE", options.device);
+  app.add_option("BAUD", options.baud);
+  const int status = cli::parse(app, argc, argv, kUsage, DPMASTER_VERSION);
+  if (status < 0 && options.check.empty() && options.device.empty())
+    return usage("no DEVICE given");
+  return status;
+}
+
+// The slaves of the master file (or the defaults) as the options make them; false, told, for a
+// file or a combination the master cannot run.
+bool load_slaves(const Options& options, std::vector<dpmaster::MasterConfig>& slaves) {
+  const std::string& path = options.check.empty() ? options.config : options.check;
+  std::string error;
+  if (!path.empty() && !dpmaster::load_master_plan(path, slaves, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
   }
-  if (options.class2 && options.cycle) why = "--cycle takes a class-1 master, not --class2";
-  if (options.words.empty()) why = "no DEVICE given";
-  if (options.words.size() > 2) why = "too many arguments";
-  return why.empty();
+  if (options.class2)
+    for (dpmaster::MasterConfig& slave : slaves) slave.master_class = 2;
+  if (options.cycle && dpmaster::is_class2(slaves))
+    return usage("--cycle takes a class-1 master, not `class = 2`"), false;
+  if (slaves.front().ttr != 0 && slaves.front().master > slaves.front().hsa)
+    return usage("master " + std::to_string(slaves.front().master) + " is above hsa " +
+                 std::to_string(slaves.front().hsa) + ": the token ring would never reach it"),
+           false;
+  return true;
 }
 
 bool write_summary(const std::string& path, const std::string& text) {
@@ -177,33 +193,16 @@ int run_class1(const std::vector<dpmaster::MasterConfig>& slaves, dpmaster::Mast
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::printf("dpmaster %s\n", DPMASTER_VERSION);
-    return 0;
-  }
   Options options;
-  std::string error;
-  if (!parse_options(argc, argv, options, error)) return usage(error);
+  if (const int status = parse_options(argc, argv, options); status >= 0) return status;
   std::vector<dpmaster::MasterConfig> slaves{dpmaster::MasterConfig{}};
-  if (!options.config.empty() && !dpmaster::load_master_plan(options.config, slaves, error)) {
-    std::fprintf(stderr, "dpmaster: %s: %s\n", options.config.c_str(), error.c_str());
-    return 2;
-  }
-  if (options.class2)
-    for (dpmaster::MasterConfig& slave : slaves) slave.master_class = 2;
-  if (options.cycle && dpmaster::is_class2(slaves))
-    return usage("--cycle takes a class-1 master, not `class = 2`");
-  if (slaves.front().ttr != 0 && slaves.front().master > slaves.front().hsa)
-    return usage("master " + std::to_string(slaves.front().master) + " is above hsa " +
-                 std::to_string(slaves.front().hsa) + ": the token ring would never reach it");
-  const std::string& device = options.words[0];
+  if (!load_slaves(options, slaves)) return 2;
+  if (!options.check.empty()) return 0;
+  const std::string& device = options.device;
   unsigned long baud = 19200;
-  if (options.words.size() == 2 && !dpmaster::parse_number(options.words[1], baud))
-    return usage("BAUD: \"" + options.words[1] + "\" is not a number");
+  if (!dpmaster::parse_number(options.baud, baud))
+    return usage("BAUD: \"" + options.baud + "\" is not a number");
+  std::string error;
   std::unique_ptr<dpmaster::MasterLine> line = dpmaster::open_bus_line(
       device, static_cast<uint32_t>(std::min<unsigned long>(baud, UINT32_MAX)), error,
       slaves.front().ttr, slaves.front().master, slaves.front().hsa);

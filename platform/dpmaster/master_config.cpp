@@ -251,11 +251,22 @@ std::string gsd_path(const std::string& file, const std::string& dir) {
   return absolute || dir.empty() ? file : dir + "/" + file;
 }
 
+// Where the text came from: a file, whose errors read "FILE:LINE: ..." as a compiler's do (so
+// editors jump to the line), or a text of no file's ("line N: ...").
+struct Source {
+  std::string file;  // empty: a text of its own
+  std::string dir;   // where a relative gsd = FILE lies
+  std::string at(unsigned line) const {
+    return (file.empty() ? "line " : file + ":") + std::to_string(line) + ": ";
+  }
+  std::string whole() const { return file.empty() ? "" : file + ": "; }
+};
+
 // The ident, user parameters and configuration from config's GSD file, where no key gave them.
-bool apply_gsd(MasterConfig& config, const std::string& dir, std::string& error) {
+bool apply_gsd(MasterConfig& config, const Source& source, std::string& error) {
   if (config.gsd.empty()) {
     if (config.gsd_modules.empty() && config.gsd_prm.empty()) return true;
-    error = "modules and prm.NAME need a gsd = FILE";
+    error = source.whole() + "modules and prm.NAME need a gsd = FILE";
     return false;
   }
   gsd::Gsd device;
@@ -263,11 +274,11 @@ bool apply_gsd(MasterConfig& config, const std::string& dir, std::string& error)
   std::vector<gsd::PrmSetting> settings;
   for (const auto& [name, value] : config.gsd_prm) settings.push_back({name, value});
   Bytes user_prm;
-  const bool read = gsd::read_gsd_file(gsd_path(config.gsd, dir), device, error);
+  const bool read = gsd::read_gsd_file(gsd_path(config.gsd, source.dir), device, error);
   device.file = config.gsd;  // later messages name it as the configuration does
   if (!read || !gsd::select_modules(device, config.gsd_modules, modules, error) ||
       !gsd::build_user_prm(device, modules, settings, user_prm, error)) {
-    error = "line " + std::to_string(config.gsd_line) + ": " + error;
+    error = source.at(config.gsd_line) + error;
     return false;
   }
   if (!config.ident_given) config.ident = device.ident_number;
@@ -287,8 +298,10 @@ Bytes MasterConfig::set_prm_user_bytes() const {
   return bytes;
 }
 
-bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error,
-                         const std::string& dir) {
+namespace {
+
+bool config_from(const std::string& text, MasterConfig& config, std::string& error,
+                 const Source& source) {
   std::istringstream in(text);
   unsigned number = 0;
   for (std::string line; std::getline(in, line);) {
@@ -296,22 +309,22 @@ bool parse_master_config(const std::string& text, MasterConfig& config, std::str
     line = trimmed(line.substr(0, line.find('#')));
     if (line.empty()) continue;
     if (!take_line(line, number, config, error)) {
-      error = "line " + std::to_string(number) + ": " + error;
+      error = source.at(number) + error;
       return false;
     }
   }
-  return apply_gsd(config, dir, error);
+  return apply_gsd(config, source, error);
 }
 
 // Lines before the first section hold what every slave shares; each section starts from them.
-bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
-                       std::string& error, const std::string& dir) {
+bool plan_from(const std::string& text, std::vector<MasterConfig>& slaves, std::string& error,
+               const Source& source) {
   MasterConfig shared;
   slaves.clear();
   std::istringstream in(text);
   unsigned number = 0, section_line = 0;
   const auto fail = [&](unsigned at, const std::string& why) {
-    error = "line " + std::to_string(at) + ": " + why;
+    error = source.at(at) + why;
     return false;
   };
   for (std::string line; std::getline(in, line);) {
@@ -337,16 +350,14 @@ bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slave
   if (!slaves.empty() && !clash(slaves).empty()) return fail(section_line, clash(slaves));
   if (slaves.empty()) slaves.push_back(shared);
   for (MasterConfig& slave : slaves)
-    if (!apply_gsd(slave, dir, error)) return false;
+    if (!apply_gsd(slave, source, error)) return false;
   return true;
 }
-
-namespace {
 
 bool read_text(const std::string& path, std::string& text, std::string& error) {
   std::ifstream file(path);
   if (!file) {
-    error = "cannot read " + path;
+    error = path + ": cannot be read";
     return false;
   }
   std::stringstream all;
@@ -363,15 +374,25 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
+bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error,
+                         const std::string& dir) {
+  return config_from(text, config, error, {"", dir});
+}
+
+bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
+                       std::string& error, const std::string& dir) {
+  return plan_from(text, slaves, error, {"", dir});
+}
+
 bool load_master_config(const std::string& path, MasterConfig& config, std::string& error) {
   std::string text;
-  return read_text(path, text, error) && parse_master_config(text, config, error, folder_of(path));
+  return read_text(path, text, error) && config_from(text, config, error, {path, folder_of(path)});
 }
 
 bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,
                       std::string& error) {
   std::string text;
-  return read_text(path, text, error) && parse_master_plan(text, slaves, error, folder_of(path));
+  return read_text(path, text, error) && plan_from(text, slaves, error, {path, folder_of(path)});
 }
 
 }  // namespace dpmaster

@@ -76,18 +76,20 @@ struct MasterConfig {
 // ULONG_MAX, out of every range.
 bool parse_number(const std::string& word, unsigned long& out);
 
-// Reads "key = value" lines over the defaults; '#' starts a comment. False, with the line's
-// number and what is wrong in error, for an unknown key or a value out of range, or a GSD file
-// (looked for in DIR when relative) that cannot give what it names.
+// Reads "key = value" lines over the defaults; '#' starts a comment. False, with "line N: " and
+// what is wrong in error, for an unknown key or a value out of range, or a GSD file (looked for
+// in DIR when relative) that cannot give what it names.
 bool parse_master_config(const std::string& text, MasterConfig& config, std::string& error,
                          const std::string& dir = "");
 
-// The same, from a file.
+// The same, from a file: its errors read "PATH:N: ..." (the compiler's way, for editors), or
+// "PATH: ..." for one of no line.
 bool load_master_config(const std::string& path, MasterConfig& config, std::string& error);
 
 // Several slaves: the lines before the first "[slave NAME]" hold what all share (and `master`),
 // each section one slave over them. A file without sections is one unnamed slave. False, with
-// "line N: ..." in error, also for two slaves of one name or one address.
+// "line N: ..." in error (from a file "PATH:N: ..."), also for two slaves of one name or one
+// address.
 bool parse_master_plan(const std::string& text, std::vector<MasterConfig>& slaves,
                        std::string& error, const std::string& dir = "");
 bool load_master_plan(const std::string& path, std::vector<MasterConfig>& slaves,

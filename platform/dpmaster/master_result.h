@@ -26,6 +26,15 @@ struct Dpv1Outcome {
   bool refused = false;   // a negative response came
   Bytes data;             // read: the data; write: the response's slot, index, length
   uint8_t error_decode = 0, error_code_1 = 0, error_code_2 = 0;
+
+  // A negative response: CODES are its Error_Decode, Error_Code_1 and Error_Code_2.
+  void refuse(const uint8_t* codes) {
+    refused = true;
+    error_decode = codes[0];
+    error_code_1 = codes[1];
+    error_code_2 = codes[2];
+  }
+  Bytes error() const { return {error_decode, error_code_1, error_code_2}; }
 };
 
 struct MasterResult {

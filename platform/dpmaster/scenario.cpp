@@ -3,6 +3,8 @@
 #include "dpmaster/asking.h"
 #include "dpmaster/cycle_task.h"
 #include "dpmaster/plant_summary.h"
+#include "dpmaster/slave_run.h"
+#include "dpmaster/summary_text.h"
 
 #include <algorithm>
 #include <coroutine>
@@ -129,15 +131,11 @@ class PollCycle {
   bool stopped = false;           // the user stopped the master
 };
 
-class Run {
+class Run : SlaveRun<MasterResult> {
  public:
   Run(const MasterConfig& config, PollCycle& cycle, const Report& report, bool cyclic)
-      : config_(config),
+      : SlaveRun(config, cycle.line, report),
         cycle_(cycle),
-        line_(cycle.line),
-        report_(report),
-        dp_(config.master),
-        prefix_(config.name.empty() ? "" : config.name + ": "),
         steps_(steps_of(cyclic)),
         task_(scenario()) {
     fdl::io_lengths(config.cfg, io_);
@@ -208,11 +206,6 @@ class Run {
   CycleTask watchdog_stop();
   CycleTask until_stopped();
 
-  void say(const std::string& text) { report_(prefix_ + step_ + ": " + text); }
-  bool fail(const std::string& why) {
-    failure_ = why;
-    return false;
-  }
   // A failure of its own kind: the slave belongs to another master.
   bool locked(uint8_t owner, const std::string& why) {
     result_.locked_by = owner;
@@ -222,7 +215,6 @@ class Run {
   std::string closed() const { return cycle_.stopped ? "stopped" : "the line closed"; }
   std::string station_text() const { return "station " + std::to_string(config_.station); }
   fdl::SlaveReply reply_of(uint8_t station, const Bytes& request);
-  std::optional<fdl::SlaveReply> ask(const Bytes& request);
   void tell(const Bytes& request) { line_.transfer(request); }
   bool read_diag(fdl::SlaveDiag& diag, bool owner_may_differ = false);
   bool alarms_enabled() const;
@@ -242,17 +234,11 @@ class Run {
   }
   Bytes next_outputs();
   bool echoes(const Bytes& outputs, const Bytes& inputs) const;
-  bool timed_out(uint64_t since, uint32_t limit) { return line_.now_ms() - since >= limit; }
   std::optional<uint8_t> other_station(uint64_t since);
   std::string cfg_fault();
   std::string echo_fault(const Bytes& outputs, const Bytes& inputs) const;
 
-  const MasterConfig& config_;
   PollCycle& cycle_;
-  MasterLine& line_;
-  const Report& report_;
-  fdl::DpMaster dp_;
-  std::string prefix_;  // "NAME: " when the master drives several slaves
   std::span<const Step> steps_;
   CycleTask task_;
   std::coroutine_handle<> resume_;  // where the run waits
@@ -264,9 +250,6 @@ class Run {
   bool alive_ = false;  // in Data_Exch and polled: the others' steps keep it there
   uint64_t silent_since_ = 0;
   fdl::IoLengths io_{};
-  MasterResult result_;
-  const char* step_ = "";
-  std::string failure_;
   unsigned pattern_ = 0;
   Bytes last_outputs_;
   Bytes last_inputs_;
@@ -356,9 +339,7 @@ CycleTask Run::steps() {
 void Run::failed_step() {
   failed_ = true;
   alive_ = false;
-  result_.failed_step = step_;
-  result_.failure = failure_;
-  say("FAILED: " + failure_);
+  record_failure();
 }
 
 void Run::keep_alive() {
@@ -383,16 +364,6 @@ MasterResult Run::finish() {
 
 fdl::SlaveReply Run::reply_of(uint8_t station, const Bytes& request) {
   return dpmaster::reply_of(dp_, line_, station, request);
-}
-
-// Every try without a reply is told: a master under test wants to see each one it missed.
-std::optional<fdl::SlaveReply> Run::ask(const Bytes& request) {
-  std::string why;
-  const std::optional<fdl::SlaveReply> reply = ask_station(
-      dp_, line_, config_.station, request, result_.retries,
-      [this](const std::string& text) { say(text); }, why);
-  if (!reply) fail(why);
-  return reply;
 }
 
 CycleTask Run::pause(uint32_t ms) {
@@ -791,10 +762,7 @@ CycleTask Run::dpv1(bool write, const Dpv1Target& target, Dpv1Outcome& outcome) 
   }
   const Bytes& pdu = reply->data;
   if (pdu.size() >= 4 && (pdu[0] & dp::kDpv1ErrorFlag)) {
-    outcome.refused = true;
-    outcome.error_decode = pdu[1];
-    outcome.error_code_1 = pdu[2];
-    outcome.error_code_2 = pdu[3];
+    outcome.refuse(&pdu[1]);
     say("refused: " + hex(pdu));
     co_return true;
   }
@@ -909,20 +877,6 @@ std::string locked_note(const MasterResult& result) {
   return result.locked_by == MasterResult::kNotLocked
              ? std::string()
              : " (locked by master " + std::to_string(result.locked_by) + ")";
-}
-
-std::string yes(bool value) {
-  return value ? "yes" : "no";
-}
-
-std::string dpv1_text(const char* what, const Dpv1Target& target, const Dpv1Outcome& outcome) {
-  std::string text = std::string("summary: DP-V1 ") + what + " slot " +
-                     std::to_string(target.slot) + " index " + std::to_string(target.index) + ": ";
-  if (outcome.answered) return text + "answered " + hex(outcome.data);
-  if (outcome.refused)
-    return text + "refused " +
-           hex({outcome.error_decode, outcome.error_code_1, outcome.error_code_2});
-  return text + "no response";
 }
 
 // ---- The poll cycle -----------------------------------------------------------------------------
@@ -1045,16 +999,15 @@ std::vector<std::string> summary_lines(const MasterConfig& config, const MasterR
     blocks +=
         (blocks.empty() ? "" : " | ") + std::string(block.alarm ? "alarm " : "") + hex(block.bytes);
   lines.push_back("summary: diagnosis blocks: " + (blocks.empty() ? "(none)" : blocks));
-  lines.push_back(dpv1_text("read", config.dpv1_read, result.dpv1_read));
-  lines.push_back(dpv1_text("write", config.dpv1_write, result.dpv1_write));
+  lines.push_back(outcome_line("DP-V1 read", config.dpv1_read, result.dpv1_read));
+  lines.push_back(outcome_line("DP-V1 write", config.dpv1_write, result.dpv1_write));
   if (result.alarms_enabled) {
     std::string alarms;
     for (const std::string& alarm : result.alarms) alarms += (alarms.empty() ? "" : " | ") + alarm;
     lines.push_back("summary: alarms acknowledged: " + (alarms.empty() ? "(none)" : alarms));
   }
   lines.push_back("summary: watchdog stop seen: " + yes(result.watchdog_stop));
-  if (result.retries != 0)
-    lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  if (result.retries != 0) lines.push_back(unanswered_line(result.retries));
   return lines;
 }
 
@@ -1072,7 +1025,7 @@ std::vector<std::string> cycle_summary_lines(const MasterConfig&, const MasterRe
   lines.push_back("summary: Data_Exchange cycles: " + std::to_string(result.exchanges) + " in " +
                   std::to_string(result.exchange_ms) + " ms, " +
                   cycle_time(result.exchange_ms, result.exchanges));
-  lines.push_back("summary: requests without a reply: " + std::to_string(result.retries));
+  lines.push_back(unanswered_line(result.retries));
   if (result.restarts != 0)
     lines.push_back("summary: started up again: " + std::to_string(result.restarts) +
                     (result.restarts == 1 ? " time" : " times") +

@@ -20,8 +20,7 @@ json outcome(const Dpv1Outcome& o) {
   return {{"answered", o.answered},
           {"refused", o.refused},
           {"data", hex(o.data)},
-          {"error", o.refused ? json(hex({o.error_decode, o.error_code_1, o.error_code_2}))
-                              : json(nullptr)}};
+          {"error", o.refused ? json(hex(o.error())) : json(nullptr)}};
 }
 
 // What every run tells of a slave, whichever master ran it.

@@ -84,6 +84,7 @@ void DpSlave::start(uint64_t now_ms) {
   params_ = port_.parameters();
   cfg_len_ = static_cast<uint8_t>(copy_bounded(head(params_.cfg, params_.cfg_len), cfg_));
   io_lengths(configuration(), io_);
+  take_inputs();
   limits_.io.in = std::max<uint16_t>(params_.max_input_len, io_.in);
   limits_.io.out = std::max<uint16_t>(params_.max_output_len, io_.out);
   limits_.cfg_len = std::max(params_.max_cfg_len, cfg_len_);
@@ -139,9 +140,6 @@ void DpSlave::poll(uint64_t now_ms) {
 void DpSlave::handle(const Telegram& telegram) {
   // Invalid, as if it had never arrived: no reply, no frame count, no watchdog, no service.
   if (!fits_its_service(telegram)) return;
-  const bool request = telegram.type != FrameType::sc && telegram.type != FrameType::sd4 &&
-                       (telegram.fc & kFcRequest) != 0;
-  if (request && heard_from(telegram.sa)) wd_last_ms_ = now_ms_;
   const std::span<const uint8_t> reply = station_.handle(telegram, *this);
   if (!reply.empty()) reply_len_ = copy_bounded(reply, reply_);
   // The reply still leaves with the old address; the new one holds from the next telegram.
@@ -156,6 +154,10 @@ Reply DpSlave::serve(const Request& request) {
       (entry->states & state_bit(state_)) == 0) {
     return refused();
   }
+  // The owner is there while it uses the slave's DP services. What the FDL answers by itself
+  // (status, ident, a SAP not active, a repetition from the cache) tells nothing of it: a
+  // master asks its GAP's slaves for their status whatever it thinks of them.
+  if (heard_from(request.sa)) wd_last_ms_ = now_ms_;
   return (this->*entry->serve)(request);
 }
 
@@ -186,6 +188,7 @@ void DpSlave::answer_cfg(bool accept) {
   cfg_fault_ = false;
   cfg_len_ = static_cast<uint8_t>(copy_bounded(head(offered_cfg_, offered_cfg_len_), cfg_));
   io_ = offered_io_;
+  take_inputs();
   enter(DpsState::data_exch);
 }
 
@@ -230,6 +233,7 @@ void DpSlave::release() {
 void DpSlave::forget_parameterisation() {
   master_ = kNoMaster;
   wd_on_ = false;
+  if (freeze_mode_) take_inputs();  // live inputs again
   sync_mode_ = freeze_mode_ = clear_mode_ = false;
   dpv1_enabled_ = fail_safe_ = false;
   alarms_.clear();
@@ -541,10 +545,16 @@ void DpSlave::write_outputs(std::span<const uint8_t> outputs) {
   port_.write_outputs(head(outputs_, copy_bounded(outputs, outputs_)));
 }
 
-void DpSlave::append_inputs(Reply& reply) {
-  const std::span<uint8_t> inputs = head(inputs_, io_.in);
-  if (!freeze_mode_) port_.read_inputs(inputs);
-  reply.append(inputs);
+void DpSlave::inputs_changed() {
+  if (!freeze_mode_) take_inputs();
+}
+
+void DpSlave::take_inputs() {
+  port_.read_inputs(head(inputs_, io_.in));
+}
+
+void DpSlave::append_inputs(Reply& reply) const {
+  reply.append(head(inputs_, io_.in));
 }
 
 // Clear_Data puts the outputs in their safe state and keeps them there until a command without
@@ -575,9 +585,8 @@ void DpSlave::apply_freeze(uint8_t command) {
     return;
   }
   freeze_mode_ = false;
-  if (command & kGcUnfreeze) return;
-  port_.read_inputs(head(inputs_, io_.in));
-  freeze_mode_ = true;
+  take_inputs();  // Freeze takes them now, Unfreeze goes back to the live ones
+  if ((command & kGcUnfreeze) == 0) freeze_mode_ = true;
 }
 
 }  // namespace fdl

@@ -41,6 +41,9 @@ class DpSlave : private SapUser {
   void discard_partial() { parser_.discard_partial(); }
   // Lets the watchdog see the time without traffic.
   void poll(uint64_t now_ms);
+  // The application wrote its inputs: the answer to the next Data_Exchange is made from them
+  // now, so a request finds its reply ready (unless Freeze holds the inputs it took).
+  void inputs_changed();
 
   // The application's answers to prm_indication, cfg_indication and dpv1_indication. An answer
   // concerns the newest indication of its kind; one that finds none pending is ignored.
@@ -114,7 +117,8 @@ class DpSlave : private SapUser {
   void take_prm();
   void take_outputs(std::span<const uint8_t> outputs);
   void write_outputs(std::span<const uint8_t> outputs);
-  void append_inputs(Reply& reply);
+  void take_inputs();
+  void append_inputs(Reply& reply) const;
   void apply_clear(uint8_t command);
   void apply_sync(uint8_t command);
   void apply_freeze(uint8_t command);
@@ -195,7 +199,9 @@ class DpSlave : private SapUser {
   bool outputs_safe_ = true;  // all zero, as the port's area is after the open
   std::array<uint8_t, dp::kMaxDataUnit> outputs_{};
   std::array<uint8_t, dp::kMaxDataUnit> held_outputs_{};
-  std::array<uint8_t, dp::kMaxDataUnit> inputs_{};  // the inputs last read; kept while frozen
+  // The inputs the next Data_Exchange answers: taken when the application writes them, kept
+  // while frozen.
+  std::array<uint8_t, dp::kMaxDataUnit> inputs_{};
 
   bool ssa_locked_ = false;
   bool address_pending_ = false;

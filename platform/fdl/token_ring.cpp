@@ -25,6 +25,10 @@ bool is_status_request(const Telegram& t) {
          (t.fc & kFcCodeMask) == static_cast<uint8_t>(RequestCode::fdl_status);
 }
 
+bool is_request(const Telegram& t) {
+  return t.type != FrameType::sc && (t.fc & kFcRequest) != 0;
+}
+
 bool is_response(const Telegram& t) {
   return t.type == FrameType::sd1 && (t.fc & kFcRequest) == 0;
 }
@@ -69,6 +73,12 @@ TokenAction TokenRing::heard(const Telegram& t, uint64_t now) {
   if (state_ == TokenState::check_token_pass && pass_to_ != config_.address)
     state_ = TokenState::active_idle;
   if (t.type == FrameType::sd4) return on_token(t, now);
+  if (holds_token() && is_request(t)) {
+    // Only a token's holder sends requests: another station's request is a second token, as
+    // its token would be, and this one gives its own up.
+    start(now);
+    return {};
+  }
   if (is_status_request(t) && t.da == config_.address && t.sa < kStationCount &&
       (state_ == TokenState::listen_token || state_ == TokenState::active_idle)) {
     const TokenAction reply{TokenDo::reply_status, t.sa, own_type(), 0};

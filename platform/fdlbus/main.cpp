@@ -18,6 +18,7 @@
 #include "bus/capture.h"
 #include "bus/transport.h"
 #include "bus/wire.h"
+#include "cli/command_line.h"
 #include "fdlbus/segment.h"
 
 namespace {
@@ -55,20 +56,37 @@ const char kUsage[] =
 struct Options {
   uint32_t baud = 19200;
   std::string capture;
-  std::vector<bus::LineSetting> endpoints;
+  std::vector<std::string> endpoints;  // as given
 };
 
-// The one-line refusal of a wrong argument.
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "fdlbus: %s (fdlbus --help tells more)\n", why.c_str());
-  return 2;
+  return cli::refuse("fdlbus", why);
 }
 
-bool parse_baud(const std::string& text, uint32_t& baud) {
+// Empty when TEXT is a DP rate, else why not.
+std::string dp_rate(const std::string& text) {
   char* end = nullptr;
   const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || text[0] == '-' || !bus::rate_of(value)) return false;
-  baud = static_cast<uint32_t>(value);
+  if (!text.empty() && *end == '\0' && text[0] != '-' && bus::rate_of(value)) return "";
+  return text + " is no DP rate (" + bus::rate_list() + ")";
+}
+
+// An endpoint as given: LINK (no comma) or DEVICE,BAUD at the segment's rate; false, told.
+bool endpoint_setting(const std::string& word, uint32_t baud, bus::LineSetting& setting) {
+  if (word.find(',') == std::string::npos) {
+    setting.kind = bus::LineSetting::Kind::pty;
+    setting.path = word;
+    setting.baud = baud;
+    return true;
+  }
+  std::string error;
+  setting = bus::parse_line_setting(word.c_str(), error);
+  if (setting.kind != bus::LineSetting::Kind::device)
+    return refuse(word + " is neither a LINK nor DEVICE,BAUD"), false;
+  if (setting.baud != baud)
+    return refuse(setting.path + " at " + std::to_string(setting.baud) + " Bd on a segment at " +
+                  std::to_string(baud) + " Bd"),
+           false;
   return true;
 }
 
@@ -162,44 +180,16 @@ class Bus {
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("fdlbus %s\n", FDLBUS_VERSION);
-      return 0;
-    }
-    if (arg == "--baud") {
-      if (i + 1 >= argc) return refuse("--baud needs a rate");
-      if (!parse_baud(argv[++i], options.baud))
-        return refuse(std::string("--baud ") + argv[i] + " is no DP rate (" + bus::rate_list() +
-                      ")");
-    } else if (arg == "--capture") {
-      if (i + 1 >= argc) return refuse("--capture needs a file");
-      options.capture = argv[++i];
-    } else if (arg.starts_with("-")) {
-      return refuse("unknown option " + arg);
-    } else if (arg.find(',') == std::string::npos) {
-      bus::LineSetting setting;
-      setting.kind = bus::LineSetting::Kind::pty;
-      setting.path = arg;
-      options.endpoints.push_back(setting);
-    } else {
-      std::string error;
-      const bus::LineSetting setting = bus::parse_line_setting(arg.c_str(), error);
-      if (setting.kind != bus::LineSetting::Kind::device)
-        return refuse(arg + " is neither a LINK nor DEVICE,BAUD");
-      options.endpoints.push_back(setting);
-    }
-  }
+  CLI::App app("", "fdlbus");
+  app.add_option("--baud", options.baud)->type_name("BAUD")->check(dp_rate);
+  app.add_option("--capture", options.capture)->type_name("FILE");
+  app.add_option("ENDPOINT", options.endpoints);
+  if (const int status = cli::parse(app, argc, argv, kUsage, FDLBUS_VERSION); status >= 0)
+    return status;
   if (options.endpoints.size() < 2) return refuse("a segment needs at least two endpoints");
-  for (const bus::LineSetting& setting : options.endpoints)
-    if (setting.kind == bus::LineSetting::Kind::device && setting.baud != options.baud)
-      return refuse(setting.path + " at " + std::to_string(setting.baud) + " Bd on a segment at " +
-                    std::to_string(options.baud) + " Bd");
+  std::vector<bus::LineSetting> settings(options.endpoints.size());
+  for (size_t i = 0; i < settings.size(); ++i)
+    if (!endpoint_setting(options.endpoints[i], options.baud, settings[i])) return 2;
 
   // Ctrl-C and SIGTERM are taken by sigwait below, in no other thread.
   sigset_t stop_signals;
@@ -218,12 +208,10 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::unique_ptr<bus::Transport>> endpoints;
-  for (size_t i = 0; i < options.endpoints.size(); ++i) {
-    bus::LineSetting setting = options.endpoints[i];
-    setting.baud = options.baud;
+  for (size_t i = 0; i < settings.size(); ++i) {
     std::string error;
     std::unique_ptr<bus::Transport> endpoint =
-        bus::open_transport(setting, "fdlbus: endpoint " + std::to_string(i + 1), error);
+        bus::open_transport(settings[i], "fdlbus: endpoint " + std::to_string(i + 1), error);
     if (!endpoint) {
       std::fprintf(stderr, "fdlbus: %s\n", error.c_str());
       return 2;

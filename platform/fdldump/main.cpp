@@ -5,11 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cli/command_line.h"
 #include "fdldump/pcap_reader.h"
 #include "fdldump/telegram_text.h"
 #include "fdldump/time_text.h"
@@ -45,16 +46,11 @@ extern "C" void on_signal(int) {
   stop_now.store(true);
 }
 
-int usage() {
-  std::fputs(kUsage, stderr);
-  return 2;
-}
-
 struct Options {
   bool verbose = false;
   bool follow = false;
-  const char* path = nullptr;
-  const char* user0_out = nullptr;  // --write-user0's OUT
+  std::string path;
+  std::vector<std::string> user0;  // --write-user0's IN and OUT
 };
 
 class Printer {
@@ -76,7 +72,7 @@ class Printer {
   fdldump::TelegramText text_;
 };
 
-bool open_capture(const char* path, fdldump::PcapReader& reader) {
+bool open_capture(const std::string& path, fdldump::PcapReader& reader) {
   std::string error;
   if (!reader.open(path, error)) {
     std::fprintf(stderr, "fdldump: %s\n", error.c_str());
@@ -84,8 +80,8 @@ bool open_capture(const char* path, fdldump::PcapReader& reader) {
   }
   if (reader.link_type() != fdldump::kLinkTypeProfibusDl &&
       reader.link_type() != fdldump::kLinkTypeUser0) {
-    std::fprintf(stderr, "fdldump: %s: link type %u, not 257 (PROFIBUS DL) or 147 (USER0)\n", path,
-                 static_cast<unsigned>(reader.link_type()));
+    std::fprintf(stderr, "fdldump: %s: link type %u, not 257 (PROFIBUS DL) or 147 (USER0)\n",
+                 path.c_str(), static_cast<unsigned>(reader.link_type()));
     return false;
   }
   return true;
@@ -99,11 +95,12 @@ int dump(const Options& options) {
   while (reader.next(record)) printer.print(record);
   if (!reader.truncated()) return 0;
   std::fflush(stdout);
-  std::fprintf(stderr, "fdldump: %s: the file ends inside a record (cut short)\n", options.path);
+  std::fprintf(stderr, "fdldump: %s: the file ends inside a record (cut short)\n",
+               options.path.c_str());
   return 1;
 }
 
-uint64_t size_of(const char* path) {
+uint64_t size_of(const std::string& path) {
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(path, ec);
   return ec ? 0 : size;
@@ -129,7 +126,7 @@ int follow(const Options& options) {
       }
       std::fflush(stdout);
       if (size_of(options.path) < reader.position()) {
-        std::fprintf(stderr, "fdldump: %s: the file starts over\n", options.path);
+        std::fprintf(stderr, "fdldump: %s: the file starts over\n", options.path.c_str());
         break;
       }
       std::this_thread::sleep_for(kPoll);
@@ -142,31 +139,22 @@ int follow(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (std::strcmp(arg, "--version") == 0) {
-      std::printf("fdldump %s\n", FDLDUMP_VERSION);
-      return 0;
-    } else if (std::strcmp(arg, "-v") == 0) {
-      options.verbose = true;
-    } else if (std::strcmp(arg, "--follow") == 0) {
-      options.follow = true;
-    } else if (std::strcmp(arg, "--write-user0") == 0 && i + 2 < argc) {
-      options.path = argv[++i];
-      options.user0_out = argv[++i];
-    } else if (options.path == nullptr && arg[0] != '-') {
-      options.path = arg;
-    } else {
-      return usage();
-    }
-  }
-  if (options.path == nullptr || (options.user0_out != nullptr && options.follow)) return usage();
-  if (options.user0_out != nullptr) {
+  CLI::App app("", "fdldump");
+  app.add_flag("-v", options.verbose);
+  CLI::Option* follows = app.add_flag("--follow", options.follow);
+  app.add_option("--write-user0", options.user0)
+      ->expected(2)
+      ->type_name("IN OUT")
+      ->excludes(follows);
+  app.add_option("FILE", options.path);
+  if (const int status = cli::parse(app, argc, argv, kUsage, FDLDUMP_VERSION); status >= 0)
+    return status;
+  if (options.user0.empty() == options.path.empty())
+    return cli::refuse(
+        "fdldump", options.path.empty() ? "no FILE given" : "--write-user0 IN OUT takes no FILE");
+  if (!options.user0.empty()) {
     std::string error;
-    if (fdldump::write_user0(options.path, options.user0_out, error)) return 0;
+    if (fdldump::write_user0(options.user0[0], options.user0[1], error)) return 0;
     std::fprintf(stderr, "fdldump: %s\n", error.c_str());
     return 1;
   }

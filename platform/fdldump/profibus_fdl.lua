@@ -16,6 +16,7 @@
 
 local band = bit32 and bit32.band or load("return function(a, b) return a & b end")()
 local rshift = bit32 and bit32.rshift or load("return function(a, n) return a >> n end")()
+local unpack = table.unpack or unpack
 
 local fdl = Proto("fdl", "PROFIBUS FDL (on link type 147, USER0)")
 local dp = Proto("dp", "PROFIBUS DP")
@@ -208,27 +209,46 @@ end
 
 local function add_bits(item, list, range)
   for _, field in ipairs(list) do item:add(field, range) end
+  return item
+end
+
+-- The fields under item, each {field, at, length (1 unless given)} of du.
+local function add_parts(item, du, parts)
+  for _, part in ipairs(parts) do item:add(part[1], du(part[2], part[3] or 1)) end
+  return item
+end
+
+-- The bytes of du from at on, each as a number, for the texts that show them one by one.
+local function bytes(du, at, count)
+  local out = {}
+  for i = at, at + count - 1 do out[#out + 1] = du(i, 1):uint() end
+  return unpack(out)
+end
+
+-- A data unit shorter than the standard bytes of its service is said so, and no more.
+local function too_short(tree, du, standard, what)
+  if du:len() >= standard then return false end
+  tree:add(dp, du):set_text(string.format("%s shorter than its %u standard bytes", what, standard))
+  return true
+end
+
+-- A byte of bits as its name, its value and the names of the bits set, each bit a field under it.
+local function add_bit_byte(tree, field, du, at, name, list, bits)
+  return add_bits(add(tree, field, du(at, 1), name .. " " .. bits_text(list, du(at, 1):uint())),
+                  bits, du(at, 1))
 end
 
 local function prm_fields(tree, du)
+  if too_short(tree, du, 7, "Set_Prm") then return end
   local n = du:len()
-  if n < 7 then
-    tree:add(dp, du):set_text("Set_Prm shorter than its 7 standard bytes")
-    return
-  end
-  local status = du(0, 1):uint()
-  add_bits(add(tree, D.prm_status, du(0, 1), "Station_Status " .. bits_text(kPrmStatus, status)),
-           kBits.prm_status, du(0, 1))
-  local f1, f2 = du(1, 1):uint(), du(2, 1):uint()
-  local watchdog = add(tree, D.watchdog, du(1, 2), string.format(
-      "WD_Fact_1 %u, WD_Fact_2 %u: watchdog %u ms", f1, f2, f1 * f2 * 10), f1 * f2 * 10)
-  watchdog:add(D.wd_fact_1, du(1, 1))
-  watchdog:add(D.wd_fact_2, du(2, 1))
-  local tsdr = add(tree, D.min_tsdr, du(3, 4), string.format(
+  add_bit_byte(tree, D.prm_status, du, 0, "Station_Status", kPrmStatus, kBits.prm_status)
+  local f1, f2 = bytes(du, 1, 2)
+  add_parts(add(tree, D.watchdog, du(1, 2), string.format(
+      "WD_Fact_1 %u, WD_Fact_2 %u: watchdog %u ms", f1, f2, f1 * f2 * 10), f1 * f2 * 10), du,
+      {{D.wd_fact_1, 1}, {D.wd_fact_2, 2}})
+  add_parts(add(tree, D.min_tsdr, du(3, 4), string.format(
       "min TSDR %u bit times, Ident_Number %04X, Group_Ident %02X", du(3, 1):uint(),
-      du(4, 2):uint(), du(6, 1):uint()), du(3, 1):uint())
-  tsdr:add(D.ident, du(4, 2))
-  tsdr:add(D.group, du(6, 1))
+      du(4, 2):uint(), du(6, 1):uint()), du(3, 1):uint()), du, {{D.ident, 4, 2}, {D.group, 6}})
   if n > 7 then
     local s1 = du(7, 1):uint()
     local user = add(tree, D.user_prm, du(7, n - 7), "user parameters " .. hex(du, 7, n - 7) ..
@@ -278,19 +298,11 @@ local function cfg_fields(tree, du)
 end
 
 local function diag_fields(tree, du)
+  if too_short(tree, du, 6, "diagnosis") then return end
   local n = du:len()
-  if n < 6 then
-    tree:add(dp, du):set_text("diagnosis shorter than its 6 standard bytes")
-    return
-  end
-  local lists = {{D.ss1, kStatus1, kBits.ss1, "Station_Status_1 "},
-                 {D.ss2, kStatus2, kBits.ss2, "Station_Status_2 "},
-                 {D.ss3, kStatus3, kBits.ss3, "Station_Status_3 "}}
-  for k, entry in ipairs(lists) do
-    local value = du(k - 1, 1):uint()
-    add_bits(add(tree, entry[1], du(k - 1, 1), entry[4] .. bits_text(entry[2], value)), entry[3],
-             du(k - 1, 1))
-  end
+  add_bit_byte(tree, D.ss1, du, 0, "Station_Status_1", kStatus1, kBits.ss1)
+  add_bit_byte(tree, D.ss2, du, 1, "Station_Status_2", kStatus2, kBits.ss2)
+  add_bit_byte(tree, D.ss3, du, 2, "Station_Status_3", kStatus3, kBits.ss3)
   local master, ident = du(3, 1):uint(), du(4, 2):uint()
   local text = master == 0xFF and string.format("Master_Add none, Ident_Number %04X", ident) or
                string.format("Master_Add %u, Ident_Number %04X", master, ident)
@@ -302,12 +314,10 @@ local function diag_fields(tree, du)
     local size = kind == 2 and 3 or (kind == 3 and 1 or band(header, 0x3F))
     if size == 0 or size > n - at then size = n - at end
     local alarm = kind == 0 and size >= 4 and band(du(at + 1, 1):uint(), 0x80) == 0
-    local name = alarm and alarm_text(du(at + 1, 1):uint(), du(at + 2, 1):uint(),
-                                      du(at + 3, 1):uint()) or kBlockKinds[kind]
+    local name = alarm and alarm_text(bytes(du, at + 1, 3)) or kBlockKinds[kind]
     local item = add(tree, D.block, du(at, size), name .. " block: " .. hex(du, at, size))
     if alarm then
-      item:add(D.alarm_type, du(at + 1, 1))
-      item:add(D.alarm_slot, du(at + 2, 1))
+      add_parts(item, du, {{D.alarm_type, at + 1}, {D.alarm_slot, at + 2}})
       item:add(D.alarm_seq, du(at + 3, 1), rshift(du(at + 3, 1):uint(), 3))
     end
     at = at + size
@@ -315,12 +325,10 @@ local function diag_fields(tree, du)
 end
 
 local function error_fields(tree, du)
-  local item = add(tree, D.function_num, du(0, 4), string.format(
+  add_parts(add(tree, D.function_num, du(0, 4), string.format(
       "Function_Num %02X, Error_Decode %02X, Error_Code_1 %02X, Error_Code_2 %02X",
-      du(0, 1):uint(), du(1, 1):uint(), du(2, 1):uint(), du(3, 1):uint()), du(0, 1):uint())
-  item:add(D.error_decode, du(1, 1))
-  item:add(D.error_code_1, du(2, 1))
-  item:add(D.error_code_2, du(3, 1))
+      bytes(du, 0, 4)), du(0, 1):uint()), du,
+      {{D.error_decode, 1}, {D.error_code_1, 2}, {D.error_code_2, 3}})
 end
 
 local function is_error(du)
@@ -330,21 +338,18 @@ end
 local function dpv1_fields(tree, du)
   if is_error(du) then return error_fields(tree, du) end
   if du:len() < 4 then return end
-  local item = add(tree, D.function_num, du(0, 4), string.format(
-      "Function_Num %02X, slot %u, index %u, length %u", du(0, 1):uint(), du(1, 1):uint(),
-      du(2, 1):uint(), du(3, 1):uint()), du(0, 1):uint())
-  item:add(D.slot, du(1, 1))
-  item:add(D.index, du(2, 1))
-  item:add(D.length, du(3, 1))
+  add_parts(add(tree, D.function_num, du(0, 4), string.format(
+      "Function_Num %02X, slot %u, index %u, length %u", bytes(du, 0, 4)), du(0, 1):uint()), du,
+      {{D.slot, 1}, {D.index, 2}, {D.length, 3}})
 end
 
 local function alarm_ack_fields(tree, du)
   if is_error(du) then return error_fields(tree, du) end
   if du:len() < 4 then return end
-  local item = add(tree, D.alarm_type, du(0, 4), alarm_text(du(2, 1):uint(), du(1, 1):uint(),
-                                                            du(3, 1):uint()), du(2, 1):uint())
+  local slot, type, specifier = bytes(du, 1, 3)
+  local item = add(tree, D.alarm_type, du(0, 4), alarm_text(type, slot, specifier), type)
   item:add(D.alarm_slot, du(1, 1))
-  item:add(D.alarm_seq, du(3, 1), rshift(du(3, 1):uint(), 3))
+  item:add(D.alarm_seq, du(3, 1), rshift(specifier, 3))
 end
 
 local function global_control_fields(tree, du)
@@ -358,11 +363,9 @@ end
 
 local function set_slave_add_fields(tree, du)
   if du:len() < 4 then return end
-  local item = add(tree, D.new_address, du(0, 4), string.format(
+  add_parts(add(tree, D.new_address, du(0, 4), string.format(
       "New_Slave_Address %u, Ident_Number %04X, No_Add_Chg %u", du(0, 1):uint(), du(1, 2):uint(),
-      du(3, 1):uint()), du(0, 1):uint())
-  item:add(D.ident, du(1, 2))
-  item:add(D.no_add_chg, du(3, 1))
+      du(3, 1):uint()), du(0, 1):uint()), du, {{D.ident, 1, 2}, {D.no_add_chg, 3}})
 end
 
 -- Class-2 connections: S_Type S_Len D_Type D_Len and the two addresses, from at.
@@ -421,11 +424,9 @@ local function c2_fields(tree, service, request, du)
   local with_header = service == "C2_Read" or service == "C2_Write" or
                       service == "C2_Data_Transport"
   if with_header and n >= 4 then
-    local item = add(tree, D.slot, du(0, 4), string.format("slot %u, index %u, length %u",
-                                                          du(1, 1):uint(), du(2, 1):uint(),
-                                                          du(3, 1):uint()), du(1, 1):uint())
-    item:add(D.index, du(2, 1))
-    item:add(D.length, du(3, 1))
+    add_parts(add(tree, D.slot, du(0, 4), string.format("slot %u, index %u, length %u",
+                                                        bytes(du, 1, 3)), du(1, 1):uint()), du,
+              {{D.index, 2}, {D.length, 3}})
   end
 end
 

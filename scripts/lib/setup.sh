@@ -4,9 +4,10 @@
 
 # The Debian packages a build of both targets and its tests need (clang and its runtime for the
 # fuzz targets; Boost.Beast and nlohmann's JSON for dpsim's web view, the JSON for dpmaster's
-# --summary too; Chromium, Node.js and npm for the web view's browser test; debhelper and
-# lintian for the project's own Debian packages, debootstrap for the clean system of
-# scripts/clean-install, man-db for the reference's test), with a file each one provides.
+# --summary too; CLI11 for the programs' command lines; Chromium, Node.js and npm for the web
+# view's browser test; debhelper and lintian for the project's own Debian packages, debootstrap
+# for the clean system of scripts/clean-install, man-db for the reference's test), with a file
+# each one provides.
 DPS_PACKAGES="cmake:/usr/bin/cmake make:/usr/bin/make g++:/usr/bin/g++
 g++-mingw-w64-x86-64-posix:/usr/bin/x86_64-w64-mingw32-g++-posix
 wine64:/usr/lib/wine/wine64 googletest:/usr/src/googletest/CMakeLists.txt
@@ -14,6 +15,7 @@ pkgconf:/usr/bin/pkg-config dpkg-dev:/usr/bin/dpkg-shlibdeps
 clang:/usr/bin/clang++ libclang-rt-14-dev:/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 xxd:/usr/bin/xxd doxygen:/usr/bin/doxygen tshark:/usr/bin/tshark socat:/usr/bin/socat
 libboost-dev:/usr/include/boost/beast.hpp nlohmann-json3-dev:/usr/include/nlohmann/json.hpp
+libcli11-dev:/usr/include/CLI/CLI.hpp
 curl:/usr/bin/curl chromium:/usr/bin/chromium nodejs:/usr/bin/node npm:/usr/bin/npm
 debhelper:/usr/bin/dh lintian:/usr/bin/lintian debootstrap:/usr/sbin/debootstrap man-db:/usr/bin/man"
 

@@ -5,10 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bus/bus_harness.h"
+#include "bus/application_fixture.h"
 #include "dpslave.h"
 #include "fdl/class2_pdu.h"
-#include "support/slave_fixture.h"
 
 namespace bus_test {
 namespace {
@@ -20,13 +19,6 @@ constexpr uint8_t kStation = 5;
 constexpr uint8_t kClass2 = 2;
 constexpr uint8_t kOtherClass2 = 3;
 constexpr uint8_t kMasterSap = 40;
-constexpr uint32_t kAllKinds = 0xFFFFC03F;  // every mask bit a caller may set
-
-struct Fetched {
-  uint32_t ref = 0;
-  uint32_t kind = 0;
-  Bytes data;
-};
 
 // One class-2 master: its requests in SRDs, polled until the response.
 class Class2Master {
@@ -64,7 +56,7 @@ class Class2Master {
   fdl::DpMaster dp_;
 };
 
-class Class2Bus : public dps_test::SlaveTest {
+class Class2Bus : public ApplicationTest {
  protected:
   void start(uint16_t open_option = 0) {
     const dps_init_data init = dps_test::default_init();
@@ -74,25 +66,10 @@ class Class2Bus : public dps_test::SlaveTest {
               0u);
     ASSERT_EQ(DPS_start(handle_, &e), 0u);
   }
-  Fetched get_ind(uint32_t timeout_ms = 2000, uint32_t mask = kAllKinds) {
-    Fetched got;
-    uint32_t kind = mask;
-    uint16_t len = 244;
-    uint8_t data[244] = {};
-    dps_error e;
-    EXPECT_EQ(DPS_get_ind(handle_, &got.ref, timeout_ms, &kind, &len, data, &e), 0u);
-    got.kind = kind;
-    got.data.assign(data, data + len);
-    return got;
-  }
   Fetched expect_ind(uint32_t kind) {
     Fetched got = get_ind();
     EXPECT_EQ(got.kind, kind);
     return got;
-  }
-  uint32_t set_resp(uint32_t ref, const Bytes& answer) {
-    dps_error e;
-    return DPS_set_resp(handle_, ref, static_cast<uint16_t>(answer.size()), answer.data(), &e);
   }
   // A positive answer in the structured form: the head, then the data from byte 13.
   uint32_t answer(const Fetched& request, const Bytes& data) {
@@ -103,7 +80,6 @@ class Class2Bus : public dps_test::SlaveTest {
     return set_resp(request.ref, reply);
   }
 
-  uint32_t handle_ = 0;
   MemoryLine line_{dps_test::kBoard};
   Class2Master class2_{line_, kClass2};
 };

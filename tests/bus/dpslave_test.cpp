@@ -2,38 +2,15 @@
 // A DP master on the in-memory link drives a slave that an application runs through dpslave:
 // DPS_start, DPS_get_ind, DPS_set_resp and the status queries.
 #include "dpslave.h"
-#include "bus/bus_harness.h"
-#include "support/slave_fixture.h"
+#include "bus/application_fixture.h"
 
 namespace bus_test {
 namespace {
 
-constexpr uint8_t kStation = 5;             // as the fixture opens
-constexpr uint32_t kAllKinds = 0xFFFFC03F;  // every mask bit a caller may set
+constexpr uint8_t kStation = 5;  // as the fixture opens
 
-struct Fetched {
-  uint32_t ref = 0;
-  uint32_t kind = 0;
-  Bytes data;
-};
-
-class DpslaveBus : public dps_test::SlaveTest {
+class DpslaveBus : public ApplicationTest {
  protected:
-  Fetched get_ind(uint32_t timeout_ms = 2000) {
-    Fetched got;
-    uint32_t kind = kAllKinds;
-    uint16_t len = 244;
-    uint8_t data[244] = {};
-    dps_error e;
-    EXPECT_EQ(DPS_get_ind(handle_, &got.ref, timeout_ms, &kind, &len, data, &e), 0u);
-    got.kind = kind;
-    got.data.assign(data, data + len);
-    return got;
-  }
-  uint32_t set_resp(uint32_t ref, const Bytes& answer) {
-    dps_error e;
-    return DPS_set_resp(handle_, ref, static_cast<uint16_t>(answer.size()), answer.data(), &e);
-  }
   uint16_t state() {
     uint16_t value = 0xEEEE;
     dps_error e;
@@ -70,7 +47,6 @@ class DpslaveBus : public dps_test::SlaveTest {
     EXPECT_EQ(set_resp(cfg.ref, {verdict_byte, 0}), 0u);
   }
 
-  uint32_t handle_ = 0;
   MemoryLine line_{"SIM1"};
   Master master_{line_, kStation};
 };

@@ -4,19 +4,13 @@
 # printed: the records read and written over the connection, Data_Transport refused, Idle, the
 # send timeout closing the second connection, the Abort; every line whole; the server ending
 # with the Abort. fdldump must name every class-2 service in the capture.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${SERVER}")
 string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${MASTER} BXLINK_CAPTURE_SIM1=bus.pcap ${command}
-  WORKING_DIRECTORY ${WORK}
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  RESULT_VARIABLE status
-  TIMEOUT 60)
-string(REPLACE "\r" "" out "${out}")
-message("${out}${err}")
+dps_run_program(WORK ${WORK} ENV BXLINK_MASTER=${MASTER} BXLINK_CAPTURE_SIM1=bus.pcap
+                COMMAND ${command})
 
 set(expected
     "master  summary: class-2 run completed"
@@ -34,25 +28,12 @@ set(expected
     "slave   class-2 connection 1 closed by the master, reason 0x20"
     "slave   done, 0 errors")
 set(failed "")
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 dps_expect_lines("${out}" failed ${expected})
 dps_expect_whole_lines("${out}" "slave   |master  " failed)
-if(NOT status EQUAL 0)
-  string(APPEND failed "  dpv1_server exited with ${status}\n")
-endif()
+dps_expect_status(${status} dpv1_server failed)
 
-execute_process(COMMAND ${fdldump} bus.pcap WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE dump
-                RESULT_VARIABLE dump_status)
-if(NOT dump_status EQUAL 0)
-  string(APPEND failed "  fdldump exited with ${dump_status}\n")
-endif()
-foreach(service C2_Initiate C2_Resource C2_Poll C2_Read C2_Write "C2_Data_Transport error"
-                C2_Idle C2_Abort)
-  string(FIND "${dump}" "  ${service}" at)
-  if(at EQUAL -1)
-    string(APPEND failed "  fdldump names no ${service}\n")
-  endif()
-endforeach()
-if(failed)
-  message(FATAL_ERROR "dpv1_server with the class-2 master:\n${failed}")
-endif()
+dps_run_program(WORK ${WORK} QUIET COMMAND ${fdldump} bus.pcap)
+dps_expect_status(${status} fdldump failed)
+dps_expect_texts("${out}" "fdldump's services" failed "  C2_Initiate" "  C2_Resource" "  C2_Poll"
+                 "  C2_Read" "  C2_Write" "  C2_Data_Transport error" "  C2_Idle" "  C2_Abort")
+dps_report_failures("dpv1_server with the class-2 master" failed)

@@ -5,6 +5,7 @@
 # watchdog stop; that every line is whole, the slave's or the master's; and that the slave
 # completed and left its trace file. MASTER names another master configuration, WRITE_ANSWER
 # what the master then sees for its DP-V1 write, USER_PRM the user parameters it then sends.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 if(NOT DEFINED MASTER)
   set(MASTER default)
 endif()
@@ -17,15 +18,7 @@ endif()
 string(REPLACE "|" ";" command "${DEMO}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${MASTER} ${command}
-  WORKING_DIRECTORY ${WORK}
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  RESULT_VARIABLE status
-  TIMEOUT 60)
-string(REPLACE "\r" "" out "${out}")
-message("${out}${err}")
+dps_run_program(WORK ${WORK} ENV BXLINK_MASTER=${MASTER} COMMAND ${command})
 
 set(expected
     "master  FDL status: station 5 answers"
@@ -41,7 +34,6 @@ set(expected
     "slave   closed"
     "slave   summary: scenario completed")
 set(failed "")
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 dps_expect_lines("${out}" failed ${expected})
 # The slave and the board's master thread print to the same stdout, each line whole.
 dps_expect_whole_lines("${out}" "slave   |master  " failed)
@@ -52,16 +44,8 @@ list(LENGTH cycles count)
 if(count LESS 8)
   string(APPEND failed "  only ${count} Data_Exchange lines\n")
 endif()
-if(NOT status EQUAL 0)
-  string(APPEND failed "  the demo exited with ${status}\n")
-endif()
+dps_expect_status(${status} "the demo" failed)
 file(READ ${WORK}/dpslave-demo.trc trace LIMIT 10000000)
-foreach(call DPS_open DPS_start DPS_get_ind DPS_set_resp DPS_set_diag DPS_stop DPS_close)
-  string(FIND "${trace}" "${call}:" at)
-  if(at EQUAL -1)
-    string(APPEND failed "  no ${call} record in dpslave-demo.trc\n")
-  endif()
-endforeach()
-if(failed)
-  message(FATAL_ERROR "demo end to end:\n${failed}")
-endif()
+dps_expect_texts("${trace}" "dpslave-demo.trc's records" failed DPS_open: DPS_start: DPS_get_ind:
+                 DPS_set_resp: DPS_set_diag: DPS_stop: DPS_close:)
+dps_report_failures("demo end to end" failed)

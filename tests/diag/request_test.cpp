@@ -53,24 +53,25 @@ class SetDiagRequest : public dps_test::SlaveTest {
   }
 };
 
-TEST_F(SetDiagRequest, BlockWithoutAlarmBlock) {
-  const uint32_t handle = open_slave(kUserPrm);
-  const int32_t channel = latest_instance().req_handle;
+// The same blocks from an instance without alarms and from one with: only the second's request
+// names the device-related block at 6 as its alarm block.
+TEST_F(SetDiagRequest, BlockWithoutAndWithAlarmBlock) {
   const std::vector<uint8_t> data = {0x43, 0x11, 0x22, 0x82, 0x33, 0x44,
                                      0x05, 0x01, 0x55, 0x66, 0x77};
-  dps_error e = poisoned_error();
-  ASSERT_EQ(set_diag(handle, data, 3, e), DPS_CLASS_SUCCESS);
-  EXPECT_EQ(sent_diag_block(), expected_block(channel, 3, kNoAlarm, data));
-}
-
-TEST_F(SetDiagRequest, BlockWithAlarmBlock) {
-  const uint32_t handle = open_slave(kAlarmMode);
-  const int32_t channel = latest_instance().req_handle;
-  const std::vector<uint8_t> data = {0x43, 0x11, 0x22, 0x82, 0x33, 0x44,
-                                     0x05, 0x01, 0x55, 0x66, 0x77};
-  dps_error e = poisoned_error();
-  ASSERT_EQ(set_diag(handle, data, 5, e), DPS_CLASS_SUCCESS);
-  EXPECT_EQ(sent_diag_block(), expected_block(channel, 5, 6, data));
+  const struct {
+    uint32_t slave_mode;
+    uint16_t diag_state;
+    uint16_t alarm_offset;
+  } kCases[] = {{kUserPrm, 3, kNoAlarm}, {kAlarmMode, 5, 6}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.slave_mode);
+    const uint32_t handle = open_slave(c.slave_mode);
+    const int32_t channel = latest_instance().req_handle;
+    dps_error e = poisoned_error();
+    ASSERT_EQ(set_diag(handle, data, c.diag_state, e), DPS_CLASS_SUCCESS);
+    EXPECT_EQ(sent_diag_block(), expected_block(channel, c.diag_state, c.alarm_offset, data));
+    dps_test::close_all_instances();
+  }
 }
 
 TEST_F(SetDiagRequest, BoardVerdictAndChannelFailureReachTheCaller) {

@@ -115,7 +115,7 @@ TEST(MasterConfig, MissingFileIsReported) {
   MasterConfig config;
   std::string error;
   EXPECT_FALSE(dpmaster::load_master_config("no/such/master.conf", config, error));
-  EXPECT_EQ(error, "cannot read no/such/master.conf");
+  EXPECT_EQ(error, "no/such/master.conf: cannot be read");
 }
 
 }  // namespace

@@ -43,8 +43,10 @@ class DemoApplication final : public fdl::ApplicationPort {
   // The application's loop between two telegrams. Set_Prm and Chk_Cfg are answered inside
   // their indications, so the master never sees the slave "not ready".
   void serve() {
-    if (behaviour_.echo)
+    if (behaviour_.echo) {
       for (size_t i = 0; i < inputs_.size(); ++i) inputs_[i] = outputs_[i] ^ behaviour_.echo_xor;
+      slave_->inputs_changed();
+    }
     serve_class2();
     if (!dpv1_ || !behaviour_.answer_dpv1) return;
     if (!dpv1_->write && dpv1_->slot == 1 && dpv1_->index == 1)

@@ -30,10 +30,14 @@ version=$(sed -n 's/^#define DPS_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/
   "$(dirname "$0")/../../include/dpslave.h" | paste -sd.)
 expect_run "version" 0 "dpmaster $version" "$dpmaster" --version
 expect_run "no device" 2 "dpmaster: no DEVICE given" "$dpmaster"
-expect_run "unknown option" 2 "dpmaster: unknown option --verbose" "$dpmaster" --verbose /dev/null
-expect_run "summary without a file" 2 "dpmaster: --summary wants a FILE" "$dpmaster" /dev/null --summary
-expect_run "cycle of a class-2 master" 2 "dpmaster: --cycle takes a class-1 master, not --class2" \
+expect_run "unknown option" 2 "dpmaster: The following argument was not expected: --verbose" \
+  "$dpmaster" --verbose /dev/null
+expect_run "summary without a file" 2 "dpmaster: --summary: 1 required FILE missing" \
+  "$dpmaster" /dev/null --summary
+expect_run "cycle of a class-2 master" 2 "dpmaster: --class2 excludes --cycle" \
   "$dpmaster" --cycle --class2 /dev/null
+expect_run "too many arguments" 2 "dpmaster: The following argument was not expected: 3" \
+  "$dpmaster" /dev/null 19200 3
 expect_run "baud not a number" 2 'dpmaster: BAUD: "abc" is not a number' "$dpmaster" /dev/null abc
 expect_run "baud half a number" 2 'dpmaster: BAUD: "19200x" is not a number' \
   "$dpmaster" /dev/null 19200x
@@ -42,10 +46,25 @@ expect_run "baud no rate" 2 "1234 is no rate of the line" "$dpmaster" /dev/null 
 expect_run "baud between rates" 2 \
   "250000 is no rate of the line (9600, 19200, 45450, 93750, 187500, 500000, 1500000, 3000000, 6000000 or 12000000)" \
   "$dpmaster" /dev/null 250000
+# A master file's errors read FILE:LINE: as a compiler's do; --check reads the file alone.
 printf 'station = abc\n' >abc.cfg
 expect_run "config not a number" 2 \
-  'abc.cfg: line 1: station: "abc" is not a number (station wants an address 0 to 126)' \
+  'abc.cfg:1: station: "abc" is not a number (station wants an address 0 to 126)' \
   "$dpmaster" --config abc.cfg /dev/null
+expect_run "check not a number" 2 'abc.cfg:1: station: "abc" is not a number' \
+  "$dpmaster" --check abc.cfg
+printf '[slave a]\nstation = 6\n[slave b]\nstation = 6\n' >twice.cfg
+expect_run "check two slaves at one address" 2 "twice.cfg:3: slave b has station 6, as slave a has" \
+  "$dpmaster" --check twice.cfg
+printf 'modules = "8 DI"\n' >nogsd.cfg
+expect_run "check no line" 2 'nogsd.cfg: modules and prm.NAME need a gsd = FILE' \
+  "$dpmaster" --check nogsd.cfg
+expect_run "check unreadable" 2 'absent.cfg: cannot be read' "$dpmaster" --check absent.cfg
+printf 'station = 7\n' >fine.cfg
+"$dpmaster" --check fine.cfg >check.txt 2>&1
+status=$?
+[ "$status" -eq 0 ] && [ ! -s check.txt ] ||
+  { echo "FAILED check of a good file: exit $status, $(cat check.txt)"; failed=1; }
 
 # The demo slave is station 5; a master told to look for 7 finds it and says what to set.
 printf 'station = 7\n' >seven.cfg

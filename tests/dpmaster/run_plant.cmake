@@ -4,6 +4,7 @@
 # each summary names its slave, and the last line is over all three. FAULT (late=MS or
 # corrupt=N) goes on the second slave's replies once it exchanges data; EXPECT lists (separated
 # by |) the regular expressions the master's output must match then.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${PLANT}")
 if(DEFINED COUNT)
   # COUNT slaves on boards B1 to BCOUNT, all on B1's line, at stations 2 on, each completing.
@@ -23,15 +24,9 @@ if(DEFINED COUNT)
     endif()
   endforeach()
   file(WRITE ${WORK}/plant.cfg "${config}")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env BXLINK_BOARDS=${boards} ${environment}
-            BXLINK_MASTER=${WORK}/plant.cfg ${command} ${slaves}
-    WORKING_DIRECTORY ${WORK}
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE err
-    RESULT_VARIABLE status
-    TIMEOUT 120)
-  string(REPLACE "\r" "" out "${out}")
+  dps_run_program(WORK ${WORK} QUIET TIMEOUT 120
+                  ENV BXLINK_BOARDS=${boards} ${environment} BXLINK_MASTER=${WORK}/plant.cfg
+                  COMMAND ${command} ${slaves})
   string(FIND "${out}" "master  summary: scenario completed by all ${COUNT} slaves" at)
   if(at EQUAL -1 OR NOT status EQUAL 0)
     message(FATAL_ERROR "${out}${err}\n${COUNT} slaves on one line: exit ${status}")
@@ -44,16 +39,10 @@ if(DEFINED FAULT)
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env BXLINK_BOARDS=P1,P2,P3 BXLINK_LINE_P2=shared:P1
-          BXLINK_LINE_P3=shared:P1 BXLINK_MASTER=${MASTER} ${command} P1:5 ${second} P3:7
-  WORKING_DIRECTORY ${WORK}
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err
-  RESULT_VARIABLE status
-  TIMEOUT 90)
-string(REPLACE "\r" "" out "${out}")
-message("${out}${err}")
+dps_run_program(WORK ${WORK} TIMEOUT 90
+                ENV BXLINK_BOARDS=P1,P2,P3 BXLINK_LINE_P2=shared:P1 BXLINK_LINE_P3=shared:P1
+                    BXLINK_MASTER=${MASTER}
+                COMMAND ${command} P1:5 ${second} P3:7)
 set(failed "")
 if(DEFINED FAULT)
   string(REPLACE "|" ";" expect "${EXPECT}")
@@ -62,13 +51,11 @@ if(DEFINED FAULT)
       string(APPEND failed "  no line matches: ${pattern}\n")
     endif()
   endforeach()
-  if(failed)
-    message(FATAL_ERROR "plant with ${FAULT} on conveyor:\n${failed}")
-  endif()
+  dps_report_failures("plant with ${FAULT} on conveyor" failed)
   return()
 endif()
-foreach(
-  line
+dps_expect_texts(
+  "${out}" "the master's lines" failed
   "master  on board P1's in-memory link as master 1, stations 5, 6, 7"
   "master  conveyor: FDL status: station 6 answers"
   "master  summary: press: scenario completed"
@@ -76,14 +63,5 @@ foreach(
   "master  summary: oven: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01"
   "master  summary: oven: watchdog stop seen: yes"
   "master  summary: scenario completed by all 3 slaves")
-  string(FIND "${out}" "${line}" at)
-  if(at EQUAL -1)
-    string(APPEND failed "  missing: ${line}\n")
-  endif()
-endforeach()
-if(NOT status EQUAL 0)
-  string(APPEND failed "  plant_slaves exited with ${status}\n")
-endif()
-if(failed)
-  message(FATAL_ERROR "plant on one line:\n${failed}")
-endif()
+dps_expect_status(${status} plant_slaves failed)
+dps_report_failures("plant on one line" failed)

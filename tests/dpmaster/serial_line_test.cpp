@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The program's line on a pseudo-terminal whose other end plays the slave: a reply ends where
 // its length says, whatever pauses come between its bytes or whatever follows it, and a reply
-// that never begins or stops short ends after the slot time.
+// that never begins or stops short ends after the slot time. In a token ring the other end
+// plays another master too: a holder held up hears the token that master claimed meanwhile.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 
 #include "dpmaster/bus_line.h"
 #include "fdl/dp_master.h"
+#include "fdl/fdl_bytes.h"
 #include "fdl/telegram.h"
 
 namespace {
@@ -64,6 +66,27 @@ class PtyPeer {
         if (::write(fd_, piece.bytes.data(), piece.bytes.size()) < 0) return;
       }
     });
+  }
+
+  void send(const Bytes& bytes) const {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // What the line sends within ms: all of it, or the first n bytes when n is not 0.
+  Bytes heard(int ms, size_t n = 0) const {
+    Bytes got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (n == 0 || got.size() < n) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd ready{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+      uint8_t byte[256];
+      const ssize_t r = ::read(fd_, byte, n == 0 ? sizeof byte : n - got.size());
+      if (r <= 0) break;
+      got.insert(got.end(), byte, byte + r);
+    }
+    return got;
   }
 
   Bytes request;
@@ -121,6 +144,55 @@ TEST(SerialLine, AReplyEndsWhereItsLengthSays) {
     answering.join();
     EXPECT_EQ(peer.request, request) << c.name;
     EXPECT_EQ(reply, c.reply) << c.name;
+  }
+}
+
+// Master 1 shares the line with master 3, whose part the peer plays. Master 1 gets the token
+// and sends its first request; then it is held up for longer than master 3's token time-out,
+// and master 3 claims the token meanwhile. Master 1 hears that token before it sends again,
+// whether it came after the reply or in its place, and gives its own up: it sends nothing
+// until master 3 passes it the token again.
+TEST(SerialLineRing, AHolderHeldUpHearsTheTokenAnotherStationClaimedBeforeItSends) {
+  const Bytes three = fdl_test::token(3, 3);
+  // Two rotations of master 3 alike complete master 1's list of stations; then its token.
+  const Bytes ring = joined(joined(joined(three, three), three), fdl_test::token(1, 3));
+  struct Case {
+    const char* what;
+    Bytes reply;       // to master 1's first request
+    unsigned held_ms;  // master 1 held up after the first request
+  };
+  const Case cases[] = {
+      {"held up between two requests", {fdl::kSc}, 200},
+      {"held up while it waited for the reply", three, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPeer peer;
+    ASSERT_FALSE(peer.path().empty());
+    std::string error;
+    const std::unique_ptr<dpmaster::MasterLine> line =
+        dpmaster::open_bus_line(peer.path(), 19200, error, 100000, 1, 3);
+    ASSERT_TRUE(line) << error;
+    fdl::DpMaster master(1);
+    const Bytes first = master.slave_diag(5), second = master.rd_inp(5);
+    Bytes got_first, early, got_second;
+    std::thread other([&] {
+      peer.send(ring);
+      got_first = peer.heard(2000, first.size());
+      peer.send(c.reply);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (c.reply != three) peer.send(three);  // master 3 claimed the token
+      early = peer.heard(500);
+      peer.send(ring);
+      got_second = peer.heard(2000, second.size());
+    });
+    EXPECT_EQ(line->transfer(first), c.reply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.held_ms));
+    line->transfer(second);
+    other.join();
+    EXPECT_EQ(got_first, first);
+    EXPECT_TRUE(early.empty()) << "master 1 sent without the token";
+    EXPECT_EQ(got_second, second);
   }
 }
 

@@ -18,13 +18,13 @@ set(failed "")
 set(cases
     "--help@0@usage: dpsim [--line memory|pty[,LINK[,BAUD]]|DEVICE,BAUD|COMn,BAUD] [--seconds N]"
     "--version@0@dpsim ${version}"
-    "--seconds|abc|one.ini@2@dpsim: --seconds abc: a number of seconds wanted, 1 to 31536000 (dpsim --help tells the arguments)"
-    "--seconds|0|one.ini@2@dpsim: --seconds 0: a number of seconds wanted, 1 to 31536000 (dpsim --help tells the arguments)"
-    "--bogus|one.ini@2@dpsim: unknown option --bogus (dpsim --help tells the arguments)"
-    "@2@dpsim: no PLANT file given (dpsim --help tells the arguments)"
-    "one.ini|two.ini@2@dpsim: one PLANT file only: two.ini is a second (dpsim --help tells the arguments)"
-    "--http|nope|one.ini@2@dpsim: --http nope: [ADDRESS:]PORT wanted, PORT 0 to 65535 (dpsim --help tells the arguments)"
-    "one.ini|--line@2@dpsim: --line wants a value (dpsim --help tells the arguments)")
+    "--seconds|abc|one.ini@2@dpsim: --seconds: Value abc not in range 1 to 31536000 (dpsim --help tells the arguments)"
+    "--seconds|0|one.ini@2@dpsim: --seconds: Value 0 not in range 1 to 31536000 (dpsim --help tells the arguments)"
+    "--bogus|one.ini@2@dpsim: The following argument was not expected: --bogus (dpsim --help tells the arguments)"
+    "@2@dpsim: PLANT is required (dpsim --help tells the arguments)"
+    "one.ini|two.ini@2@dpsim: The following argument was not expected: two.ini (dpsim --help tells the arguments)"
+    "--http|nope|one.ini@2@dpsim: --http: nope: [ADDRESS:]PORT wanted, PORT 0 to 65535 (dpsim --help tells the arguments)"
+    "one.ini|--line@2@dpsim: --line: 1 required LINE missing (dpsim --help tells the arguments)")
 foreach(entry IN LISTS cases)
   string(REPLACE "@" ";" fields "${entry}")
   list(GET fields 0 args)
@@ -74,7 +74,7 @@ file(WRITE ${WORK}/bad_master.cfg "station = abc\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=bad_master.cfg ${command}
                         --line memory --seconds 1 one.ini
                 WORKING_DIRECTORY ${WORK} OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
-string(FIND "${err}" "bxlink: BXLINK_MASTER=bad_master.cfg: line 1: station: " at)
+string(FIND "${err}" "bad_master.cfg:1: station: " at)
 if(at EQUAL -1)
   string(APPEND failed "  a bad master file is told without its name: ${err}\n")
 endif()

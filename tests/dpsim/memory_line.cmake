@@ -2,15 +2,13 @@
 # Three slaves on the in-memory link with the board's built-in master, which takes station 5
 # (conveyor) through its whole scenario; the other two open, wait for a parameterisation and
 # close at the end. Every line is whole and from one side.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=BXLINK_MASTER ${command} --line memory
-                        --seconds 8 ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err
-                RESULT_VARIABLE status TIMEOUT 60)
-string(REPLACE "\r" "" out "${out}")
-message("${out}${err}")
+dps_run_program(WORK ${WORK} ENV --unset=BXLINK_MASTER
+                COMMAND ${command} --line memory --seconds 8
+                        ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini)
 set(expected
     "conveyor: open on board PLANT1 at station 5, ident 0x1234, config 13 23"
     "press: open on board PLANT2 at station 6, ident 0x1234, config 13 23"
@@ -37,12 +35,7 @@ set(expected
     "master  summary: diagnosis blocks: 42 01"
     "master  summary: DP-V1 read slot 1 index 1: answered 44 45 4D 4F 00 01")
 set(failed "")
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 dps_expect_lines("${out}" failed ${expected})
 dps_expect_whole_lines("${out}" "conveyor: |press: |scale: |dpsim: |master  " failed)
-if(NOT status EQUAL 0)
-  string(APPEND failed "  dpsim exited with ${status}\n")
-endif()
-if(failed)
-  message(FATAL_ERROR "dpsim on the in-memory link:\n${failed}")
-endif()
+dps_expect_status(${status} dpsim failed)
+dps_report_failures("dpsim on the in-memory link" failed)

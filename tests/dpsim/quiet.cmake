@@ -2,16 +2,14 @@
 # --quiet on the in-memory link with the board's built-in master: the state changes, the
 # watchdog stop and the summaries stay, the lines of ordinary work (start-up accepted, global
 # controls, DP-V1, diagnosis published) go.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=BXLINK_MASTER ${command} --line memory
-                        --seconds 6 --quiet ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
-                WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE out ERROR_VARIABLE err
-                RESULT_VARIABLE status TIMEOUT 60)
-string(REPLACE "\r" "" out "${out}")
+dps_run_program(WORK ${WORK} QUIET ENV --unset=BXLINK_MASTER
+                COMMAND ${command} --line memory --seconds 6 --quiet
+                        ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini)
 set(failed "")
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 dps_expect_lines("${out}" failed "conveyor: state Wait_Cfg -> Data_Exch"
                  "conveyor: watchdog stop: the master fell silent"
                  "conveyor: summary: Set_Prm 1 (0 refused), Chk_Cfg 1 (0 refused), Data_Exch 1, global controls 5, DP-V1 reads 1 writes 1 refused 0, watchdog stops 1, errors 0")
@@ -22,9 +20,5 @@ foreach(chatter "conveyor: Set_Prm " "conveyor: Chk_Cfg " "conveyor: global cont
     string(APPEND failed "  printed \"${chatter}...\" with --quiet\n")
   endif()
 endforeach()
-if(NOT status EQUAL 0)
-  string(APPEND failed "  dpsim exited with ${status}\n")
-endif()
-if(failed)
-  message(FATAL_ERROR "dpsim --quiet:\n${failed}${out}${err}")
-endif()
+dps_expect_status(${status} dpsim failed)
+dps_report_failures("dpsim --quiet" failed "${out}${err}")

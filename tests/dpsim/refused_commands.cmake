@@ -4,6 +4,7 @@
 # which the master still reads and which is published again, without a new error, at the entry
 # to Data_Exch; a diagnosis longer than 238 bytes (also one of 65538 bytes, whose length would
 # wrap at 16 bits) and inputs longer than 244 bytes are refused with a message.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -13,11 +14,10 @@ string(REPEAT " C1" 65536 diag_65538)
 string(REPEAT " 07" 245 inputs_245)
 file(WRITE ${WORK}/commands.txt "diag conveyor 00 00 00\ndiag conveyor${diag_239}\n"
                                 "inputs conveyor${inputs_245}\ndiag conveyor 42 01${diag_65538}\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${WORK}/master.cfg ${command}
-                        --line memory --seconds 4 ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
-                INPUT_FILE ${WORK}/commands.txt WORKING_DIRECTORY ${WORK}
-                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
-string(REPLACE "\r" "" out "${out}${err}")
+dps_run_program(WORK ${WORK} QUIET INPUT ${WORK}/commands.txt ENV BXLINK_MASTER=${WORK}/master.cfg
+                COMMAND ${command} --line memory --seconds 4
+                        ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini)
+string(APPEND out "${err}")
 set(expected
     "conveyor: DPS_set_diag: class 4 (argument) code 0x30017: the diagnosis is no valid sequence of blocks"
     "conveyor: diagnosis 42 01 kept"
@@ -29,14 +29,9 @@ set(expected
     "master  summary: diagnosis blocks: 42 01"
     "conveyor: summary: Set_Prm 1 (0 refused), Chk_Cfg 1 (0 refused), Data_Exch 1, global controls 5, DP-V1 reads 1 writes 1 refused 0, watchdog stops 1, errors 1")
 set(failed "")
-include(${CMAKE_CURRENT_LIST_DIR}/../support/output_checks.cmake)
 dps_expect_lines("${out}" failed ${expected})
 if(out MATCHES "inputs fixed at" OR out MATCHES "diagnosis C1")
   string(APPEND failed "  a refused command took effect\n")
 endif()
-if(NOT status EQUAL 0)
-  string(APPEND failed "  dpsim exited with ${status}\n")
-endif()
-if(failed)
-  message(FATAL_ERROR "dpsim's refused commands:\n${failed}\n${out}")
-endif()
+dps_expect_status(${status} dpsim failed)
+dps_report_failures("dpsim's refused commands" failed "\n${out}")

@@ -5,6 +5,7 @@
 # it had reached when dpsim read the command: the master starts with the slaves); replies 50 ms late
 # still come within its slot time, and the line's capture records each when it came; a command
 # it cannot read is reported and changes nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/program_run.cmake)
 string(REPLACE "|" ";" command "${DPSIM}")
 string(REPLACE "|" ";" fdldump "${FDLDUMP}")
 file(REMOVE_RECURSE ${WORK})
@@ -22,33 +23,22 @@ foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(POP_FRONT fields name commands)
   file(WRITE ${WORK}/${name}.txt "${commands}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env BXLINK_MASTER=${WORK}/master.cfg ${command}
-                          --line memory --seconds 6 --capture ${name}.pcap
-                          ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini
-                  INPUT_FILE ${WORK}/${name}.txt WORKING_DIRECTORY ${WORK}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
-  string(REPLACE "\r" "" out "${out}${err}")
-  foreach(line IN LISTS fields)
-    string(FIND "${out}" "${line}" at)
-    if(at EQUAL -1)
-      string(APPEND failed "  ${name}: missing: ${line}\n")
-    endif()
-  endforeach()
-  if(NOT status EQUAL 0)
-    string(APPEND failed "  ${name}: dpsim exited with ${status}\n")
-  endif()
+  dps_run_program(WORK ${WORK} QUIET INPUT ${WORK}/${name}.txt ENV BXLINK_MASTER=${WORK}/master.cfg
+                  COMMAND ${command} --line memory --seconds 6 --capture ${name}.pcap
+                          ${CMAKE_CURRENT_LIST_DIR}/three_slaves.ini)
+  string(APPEND out "${err}")
+  dps_expect_texts("${out}" ${name} failed ${fields})
+  dps_expect_status(${status} "${name}: dpsim" failed)
   if(failed)
     message("${name}:\n${out}")
   endif()
 endforeach()
-if(failed)
-  message(FATAL_ERROR "dpsim's reply faults:\n${failed}")
-endif()
+dps_report_failures("dpsim's reply faults" failed)
 
 # In the capture of late_50, every reply from the first late one on (the master may have heard
 # one or two before dpsim read the command) comes 50 ms or more after the request it answers.
-execute_process(COMMAND ${fdldump} late_50.pcap WORKING_DIRECTORY ${WORK} OUTPUT_VARIABLE dump
-                RESULT_VARIABLE status)
+dps_run_program(WORK ${WORK} QUIET COMMAND ${fdldump} late_50.pcap)
+set(dump "${out}")
 string(REGEX MATCHALL "[0-9]+\\.[0-9]+  [MS]>[MS]" records "${dump}")
 set(late 0)
 foreach(record IN LISTS records)

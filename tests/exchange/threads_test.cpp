@@ -32,6 +32,30 @@ uint32_t sends_on(int32_t ind) {
   return sends;
 }
 
+// A DPS_get_ind of one indication in a thread of its own, waiting while the test's calls go by.
+class Waiter {
+ public:
+  explicit Waiter(uint32_t handle)
+      : thread_([this, handle] {
+          call_ = get_ind(handle, 0x1, 244, kLongWait);
+          returned_ = true;
+        }) {}
+  ~Waiter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool returned() const { return returned_.load(); }
+  // The call, once it returned.
+  IndCall join() {
+    thread_.join();
+    return call_;
+  }
+
+ private:
+  std::atomic<bool> returned_{false};
+  IndCall call_;
+  std::thread thread_;  // last: it starts once the others are there
+};
+
 using Threads = SlaveTest;
 
 TEST_F(Threads, AWaitingCallDelaysNoOtherCall) {
@@ -40,12 +64,7 @@ TEST_F(Threads, AWaitingCallDelaysNoOtherCall) {
   ASSERT_EQ(inject(0x21, 0x1, {}), 0u);
   ASSERT_EQ(get_ind(handle).ind_ref, 0x21u);  // outstanding, to be answered below
 
-  std::atomic<bool> returned{false};
-  IndCall waited;
-  std::thread waiter([&] {
-    waited = get_ind(handle, 0x1, 244, kLongWait);
-    returned = true;
-  });
+  Waiter waiter(handle);
   until_waiting(2);
 
   dps_error e;
@@ -54,10 +73,10 @@ TEST_F(Threads, AWaitingCallDelaysNoOtherCall) {
   const uint32_t other = open_slave(DPS_SLAVE_MODE_USER_PRM, "SIM2");
   EXPECT_NE(other, 0u);
   EXPECT_EQ(DPS_close(other, &e), 0u);
-  EXPECT_FALSE(returned.load());  // all of that went by while the waiter waited
+  EXPECT_FALSE(waiter.returned());  // all of that went by while the waiter waited
 
   ASSERT_EQ(bxc_inject(waiting.ind_handle, 0x22, 0x1, nullptr, 0), 0u);
-  waiter.join();
+  const IndCall waited = waiter.join();
   EXPECT_EQ(waited.result, 0u);
   EXPECT_EQ(waited.ind_ref, 0x22u);
 }
@@ -67,12 +86,7 @@ TEST_F(Threads, AWaitingCallDelaysNoStatusQuery) {
   const uint32_t handle = open_slave();
   const bxc_instance_info waiting = latest_instance();
   const uint32_t other = open_slave(DPS_SLAVE_MODE_USER_PRM, "SIM2");
-  std::atomic<bool> returned{false};
-  IndCall waited;
-  std::thread waiter([&] {
-    waited = get_ind(handle, 0x1, 244, kLongWait);
-    returned = true;
-  });
+  Waiter waiter(handle);
   until_waiting(1);
 
   uint16_t dps_state = 0xEEEE;
@@ -82,10 +96,10 @@ TEST_F(Threads, AWaitingCallDelaysNoStatusQuery) {
     ASSERT_EQ(DPS_get_state(handle, &dps_state, &e), 0u);
   }
   EXPECT_EQ(dps_state, BX_DPS_OFFLINE);
-  EXPECT_FALSE(returned.load());
+  EXPECT_FALSE(waiter.returned());
 
   ASSERT_EQ(bxc_inject(waiting.ind_handle, 0x23, 0x1, nullptr, 0), 0u);
-  waiter.join();
+  const IndCall waited = waiter.join();
   EXPECT_EQ(waited.result, 0u);
   EXPECT_EQ(waited.ind_ref, 0x23u);
 }
@@ -96,8 +110,7 @@ TEST_F(Threads, AWaitingCallDelaysNoStatusQuery) {
 TEST_F(Threads, ACloseDuringTheWaitEndsIt) {
   const uint32_t handle = open_slave();
   const bxc_instance_info old_instance = latest_instance();
-  IndCall waited;
-  std::thread waiter([&] { waited = get_ind(handle, 0x1, 244, kLongWait); });
+  Waiter waiter(handle);
   until_waiting(1);
 
   // The close frees the slot, but the board keeps the indication channel open for now.
@@ -109,7 +122,7 @@ TEST_F(Threads, ACloseDuringTheWaitEndsIt) {
   ASSERT_NE(new_instance.ind_handle, old_instance.ind_handle);
 
   ASSERT_EQ(bx_close(old_instance.ind_handle), 0u);
-  waiter.join();
+  const IndCall waited = waiter.join();
   EXPECT_EQ(waited.result, DPS_CLASS_CHANNEL);
   expect_status(waited.error, DPS_CLASS_CHANNEL, BX_E_CLOSED);
   EXPECT_TRUE(waited.outputs_untouched(0x1, 244));

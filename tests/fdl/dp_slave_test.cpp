@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "fdl/class2_codes.h"
 #include "fdl/dp_master.h"
 #include "fdl/fake_port.h"
 #include "fdl/fdl_bytes.h"
@@ -57,6 +58,11 @@ class DpSlaveTest : public ::testing::Test {
     return from.decode_reply(raw(request));
   }
   SlaveReply send(const Bytes& request) { return send(request, master); }
+  // What the board does when the application writes its inputs.
+  void write_inputs(Bytes inputs) {
+    port.inputs = std::move(inputs);
+    slave.inputs_changed();
+  }
 
   SlaveDiag diag() {
     const SlaveReply reply = send(master.slave_diag(kSlave));
@@ -259,6 +265,17 @@ TEST_F(DpSlaveTest, NewDiagnosisIsFlaggedByDhAndFetchedWithSlaveDiag) {
   EXPECT_EQ(exchange({0, 0}).code, ResponseCode::dh);
 }
 
+// The answer to the next Data_Exchange is made when the application writes its inputs, not when
+// the request comes: a request finds its reply ready.
+TEST_F(DpSlaveTest, TheNextAnswerIsMadeWhenTheInputsAreWritten) {
+  to_data_exch(prm(kPrmLockReq));
+  port.inputs = {0x56, 0x78};  // in the board's area, not yet written through it
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x12, 0x34}));
+  slave.inputs_changed();
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
+  EXPECT_EQ(send(master.rd_inp(kSlave)).data, (Bytes{0x56, 0x78}));
+}
+
 TEST_F(DpSlaveTest, WatchdogDropsOutOfDataExchangeWhenTheMasterFallsSilent) {
   PrmHeader h = prm(kPrmLockReq | kPrmWdOn);
   h.wd_fact_1 = 2;
@@ -332,13 +349,16 @@ TEST_F(DpSlaveTest, FreezeHoldsTheInputsUntilTheNextFreeze) {
   to_data_exch(prm(kPrmLockReq | kPrmFreezeReq));
   send(master.global_control(fdl::kBroadcast, kGcFreeze | kGcClearData, 0));
   EXPECT_EQ(port.gcs, (std::vector<std::pair<uint8_t, uint8_t>>{{kGcFreeze | kGcClearData, 0}}));
-  port.inputs = {0x56, 0x78};
+  write_inputs({0x56, 0x78});
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x12, 0x34}));
   EXPECT_EQ(diag().station_status_2, kSs2Always | kSs2FreezeMode);
   send(master.global_control(fdl::kBroadcast, kGcFreeze, 0));
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
+  write_inputs({0xAA, 0xBB});
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x56, 0x78}));
   send(master.global_control(fdl::kBroadcast, kGcUnfreeze, 0));
-  port.inputs = {0x9A, 0xBC};
+  EXPECT_EQ(exchange({0, 0}).data, (Bytes{0xAA, 0xBB})) << "written while frozen";
+  write_inputs({0x9A, 0xBC});
   EXPECT_EQ(exchange({0, 0}).data, (Bytes{0x9A, 0xBC}));
 }
 
@@ -466,7 +486,7 @@ TEST_F(DpSlaveTest, ARepeatedRequestIsServedOnce) {
   slave.answer_cfg(true);
 
   const Bytes first = raw(master.data_exchange(kSlave, Bytes{1, 2}));
-  port.inputs = {0x77, 0x77};
+  write_inputs({0x77, 0x77});
   EXPECT_EQ(raw(master.repeat(kSlave)), first);
   EXPECT_EQ(port.outputs.size(), 1u);
 }
@@ -552,6 +572,148 @@ TEST_F(DpSlaveTest, ASetPrmWithTheApplicationHoldsOffAnotherMaster) {
   EXPECT_EQ(port.prms, std::vector<Bytes>{Bytes({0x00, 0x00, 0x00, 0x0A})});
   slave.answer_prm(true);
   EXPECT_EQ(diag().master_add, kMaster);
+}
+
+// What the owner's script leaves behind: every reply, what the port heard, the state at the end.
+struct Recording {
+  std::vector<Bytes> replies;
+  std::vector<Bytes> outputs;
+  std::vector<std::pair<uint8_t, uint8_t>> gcs;
+  std::vector<DpsState> states;
+  DpsState last = DpsState::offline;
+  bool operator==(const Recording&) const = default;
+};
+
+// A Global_Control of another master, broadcast or to the slave, for the owner's group or for
+// all, reaches neither the state machine nor the application nor the watchdog: the owner's
+// script (Sync, Freeze, outputs, inputs, its silence until the watchdog) runs as without it.
+TEST_F(DpSlaveTest, AGlobalControlFromAnotherMasterChangesNothing) {
+  struct Case {
+    const char* what;
+    uint8_t owner_command;  // the owner's own Global_Control before (0: none)
+    uint8_t command;        // the other master's
+    bool in_wait_cfg;       // the other's comes before the owner's Chk_Cfg
+  };
+  const Case cases[] = {
+      {"Clear_Data", 0, kGcClearData, false},
+      {"Sync", 0, kGcSync, false},
+      {"Unsync while the owner's Sync holds the outputs", kGcSync, kGcUnsync, false},
+      {"Freeze", 0, kGcFreeze, false},
+      {"Unfreeze while the owner's Freeze holds the inputs", kGcFreeze, kGcUnfreeze, false},
+      {"Clear_Data in Wait_Cfg", 0, kGcClearData, true},
+      {"Sync and Freeze in Wait_Cfg", 0, kGcSync | kGcFreeze, true},
+  };
+  struct To {
+    uint8_t da, group_select;
+  };
+  const To tos[] = {{fdl::kBroadcast, 0}, {fdl::kBroadcast, 0x01}, {kSlave, 0x01}};
+  const fdl::SlaveParameters params = port.params;
+  auto run = [&](const Case& c, const To& to, bool interloper) {
+    port = FakePort{};
+    port.params = params;
+    port.inputs = {0x12, 0x34};
+    slave.start(now);
+    DpMaster owner(kMaster), other(2);
+    Recording r;
+    auto owner_sends = [&](const Bytes& request) {
+      const auto reply = slave.receive(request, now);
+      r.replies.emplace_back(reply.begin(), reply.end());
+    };
+    auto other_sends = [&] {
+      if (interloper) slave.receive(other.global_control(to.da, c.command, to.group_select), now);
+    };
+    PrmHeader h = prm(kPrmLockReq | kPrmWdOn | kPrmSyncReq | kPrmFreezeReq);
+    h.wd_fact_1 = 10;  // 100 ms
+    h.group_ident = 0x01;
+    port.on_prm = [this] { slave.answer_prm(true); };
+    port.on_cfg = [this] { slave.answer_cfg(true); };
+    owner_sends(owner.set_prm(kSlave, h));
+    if (c.in_wait_cfg) other_sends();
+    owner_sends(owner.chk_cfg(kSlave, kCfg));
+    owner_sends(owner.data_exchange(kSlave, Bytes{1, 2}));
+    if (c.owner_command != 0)
+      owner_sends(owner.global_control(fdl::kBroadcast, c.owner_command, 0));
+    owner_sends(owner.data_exchange(kSlave, Bytes{3, 4}));
+    if (!c.in_wait_cfg) other_sends();
+    port.inputs = {0x56, 0x78};
+    owner_sends(owner.data_exchange(kSlave, Bytes{5, 6}));
+    owner_sends(owner.slave_diag(kSlave));
+    owner_sends(owner.rd_outp(kSlave));
+    // The owner falls silent; the other master goes on.
+    for (int i = 0; i < 3; ++i) {
+      now += 40;
+      other_sends();
+    }
+    slave.poll(now);
+    r.outputs = port.outputs;
+    r.gcs = port.gcs;
+    r.states = port.states;
+    r.last = slave.state();
+    return r;
+  };
+  for (const Case& c : cases) {
+    for (const To& to : tos) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << ", DA " << int{to.da} << ", Group_Select " << int{to.group_select});
+      const Recording alone = run(c, to, false);
+      ASSERT_EQ(alone.last, DpsState::wait_prm) << "the watchdog let the silent owner go";
+      EXPECT_TRUE(run(c, to, true) == alone);
+    }
+  }
+}
+
+// The owner's watchdog restarts only when one of the slave's DP services takes a request of the
+// owner: the FDL status a master asks of its GAP's stations, the FDL's own answers and every
+// request of another master let it run out.
+TEST_F(DpSlaveTest, OnlyTheOwnersDpRequestsRestartTheWatchdog) {
+  DpMaster other(2);
+  const uint8_t ident = fdl::request_fc(fdl::RequestCode::ident, false, false);
+  const uint8_t sda = fdl::request_fc(fdl::RequestCode::sda_high, false, false);
+  struct Case {
+    const char* what;
+    std::function<Bytes()> request;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {"the owner's Data_Exchange",
+       [&] {
+         return master.data_exchange(kSlave, Bytes{1, 2});
+       },
+       true},
+      {"the owner's Slave_Diag", [&] { return master.slave_diag(kSlave); }, true},
+      {"the owner's Rd_Inp", [&] { return master.rd_inp(kSlave); }, true},
+      {"the owner's Global_Control", [&] { return master.global_control(fdl::kBroadcast, 0, 0); },
+       true},
+      {"the owner's FDL status request", [&] { return master.fdl_status(kSlave); }, false},
+      {"the owner's ident request", [&] { return fdl_test::frame(kSlave, kMaster, ident); }, false},
+      {"the owner's SDA", [&] { return fdl_test::frame(kSlave, kMaster, sda, {1}); }, false},
+      {"the owner's Set_Slave_Add, not active in Data_Exch",
+       [&] { return master.set_slave_add(kSlave, 9, kIdent, false); }, false},
+      {"the owner's request to the class-2 resource manager",
+       [&] { return master.srd(kSlave, fdl::c2::kSapResourceManager, 40, Bytes{}); }, false},
+      {"another master's Data_Exchange",
+       [&] {
+         return other.data_exchange(kSlave, Bytes{1, 2});
+       },
+       false},
+      {"another master's Slave_Diag", [&] { return other.slave_diag(kSlave); }, false},
+      {"another master's FDL status request", [&] { return other.fdl_status(kSlave); }, false},
+      {"another master's Set_Prm", [&] { return other.set_prm(kSlave, prm()); }, false},
+      {"another master's Global_Control",
+       [&] { return other.global_control(fdl::kBroadcast, 0, 0); }, false},
+  };
+  PrmHeader h = prm(kPrmLockReq | kPrmWdOn);
+  h.wd_fact_1 = 10;  // 100 ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    slave.start(now);
+    to_data_exch(h);
+    for (int i = 0; i < 4; ++i) {
+      now += 40;
+      raw(c.request());
+    }
+    EXPECT_EQ(slave.state(), c.restarts ? DpsState::data_exch : DpsState::wait_prm);
+  }
 }
 
 // ---- Safe outputs -----------------------------------------------------------------------------
@@ -716,7 +878,7 @@ TEST_F(DpSlaveTest, AModularSlaveAdoptsTheConfigurationTheApplicationAccepts) {
   EXPECT_EQ(slave.io().in, 4);
   EXPECT_EQ(slave.io().out, 1);
 
-  port.inputs = {1, 2, 3, 4};
+  write_inputs({1, 2, 3, 4});
   EXPECT_EQ(exchange({0x77}).data, (Bytes{1, 2, 3, 4}));
   EXPECT_EQ(port.outputs.back(), Bytes{0x77});
   EXPECT_EQ(exchange({0x77, 0x78}).code, ResponseCode::rs) << "the open's lengths no longer hold";

@@ -277,35 +277,44 @@ TEST(TokenRingClaim, ALostTokenIsClaimedAfterTheTimeOutOfTheAddress) {
   EXPECT_EQ(ring.deadline(), 1000u + 99 + 800);
 }
 
-// A token of another station while this one claims or holds the token: two tokens are on the
-// bus, and this station gives its own up and listens again.
+// A token of another station, or a request of another master, while this one claims or holds
+// the token: two tokens are on the bus, and this station gives its own up and listens again.
 TEST(TokenRingClaim, ASecondTokenEndsTheHold) {
   enum class When { claiming, holding, asking_the_gap, passing_to_itself };
-  for (const When when :
-       {When::claiming, When::holding, When::asking_the_gap, When::passing_to_itself}) {
-    TokenRing ring(config_of(2));
-    ring.start(0);
-    uint64_t t = 1000;  // the time-out of address 2
-    ASSERT_EQ(ring.idle(t).what, TokenDo::pass_token);
-    if (when != When::claiming) {
-      ring.idle(t += 66);
-      ASSERT_EQ(ring.idle(t += 66).what, TokenDo::use_token);
+  struct Second {
+    const char* what;
+    fdl_test::Bytes frame;
+  };
+  const Second seconds[] = {{"a token", fdl_test::token(1, 0)},
+                            {"a request to a slave", fdl_test::frame(20, 1, 0x6D)},
+                            {"a GAP's status request", fdl_test::frame(4, 1, 0x49)}};
+  for (const Second& second : seconds)
+    for (const When when :
+         {When::claiming, When::holding, When::asking_the_gap, When::passing_to_itself}) {
+      TokenRing ring(config_of(2));
+      ring.start(0);
+      uint64_t t = 1000;  // the time-out of address 2
+      ASSERT_EQ(ring.idle(t).what, TokenDo::pass_token);
+      if (when != When::claiming) {
+        ring.idle(t += 66);
+        ASSERT_EQ(ring.idle(t += 66).what, TokenDo::use_token);
+      }
+      if (when == When::asking_the_gap) {
+        ASSERT_EQ(ring.release(t).what, TokenDo::request_status);
+      }
+      if (when == When::passing_to_itself) {
+        ring.release(t);
+        ring.idle(t += 200);  // no answer from GAP address 3
+        ASSERT_EQ(ring.next_station(), 2);
+      }
+      EXPECT_TRUE(ring.holds_token());
+      EXPECT_EQ(ring.heard(telegram(second.frame), t += 10), TokenAction{});
+      EXPECT_EQ(ring.state(), TokenState::listen_token)
+          << static_cast<int>(when) << ", " << second.what;
+      EXPECT_FALSE(ring.holds_token());
+      EXPECT_EQ(ring.idle(t + 1).what, TokenDo::stay_silent);
+      EXPECT_EQ(members(ring.las()), std::vector<uint8_t>{}) << "the ring is learnt afresh";
     }
-    if (when == When::asking_the_gap) {
-      ASSERT_EQ(ring.release(t).what, TokenDo::request_status);
-    }
-    if (when == When::passing_to_itself) {
-      ring.release(t);
-      ring.idle(t += 200);  // no answer from GAP address 3
-      ASSERT_EQ(ring.next_station(), 2);
-    }
-    EXPECT_TRUE(ring.holds_token());
-    EXPECT_EQ(ring.heard(telegram(fdl_test::token(1, 0)), t += 10), TokenAction{});
-    EXPECT_EQ(ring.state(), TokenState::listen_token) << static_cast<int>(when);
-    EXPECT_FALSE(ring.holds_token());
-    EXPECT_EQ(ring.idle(t + 1).what, TokenDo::stay_silent);
-    EXPECT_EQ(members(ring.las()), std::vector<uint8_t>{}) << "the ring is learnt afresh";
-  }
 }
 
 TEST(TokenRingBus, AfterALostTokenTheLowestAddressClaimsAndTakesTheOthersIn) {

@@ -10,6 +10,10 @@
 #   twice   two dpsim processes with a slave at the same station: their replies garble each
 #           other, the master has no reply however often it asks (the segment's capture holds
 #           its requests and no reply); one gone, it completes
+#   gap     dpmaster alone in the token ring (`ttr` set), its GAP holding its two slaves: it asks
+#           them for their FDL status in every GAP round, a few times a second, and still the
+#           scenario's watchdog stop sees them let it go, as only the owner's DP requests keep a
+#           slave's watchdog going
 # The segment's capture, decoded by fdldump, holds the telegrams of every endpoint.
 #   endpoints_test.sh FDLBUS DPSIM DPMASTER FDLDUMP WORK CASE
 set -uo pipefail
@@ -100,6 +104,15 @@ twice)
   extra=""
   master single 5 && completes single
   ;;
+gap)
+  sim plant a 2 3 || exit 1
+  # The GAP is 2, 3 and 0; a round starts every 10 x TTR, 50000 bit times (267 ms).
+  extra=$'ttr = 5000\nhsa = 3'
+  master alone 2 3 && completes alone
+  "$fdldump" bus.pcap >alone.dump
+  asked=$(grep -c "M>S  SD1 DA=2 SA=1 .*FDL_Status" alone.dump)
+  ((asked >= 10)) || { echo "FAILED: the GAP asked station 2 only $asked times"; failed=1; }
+  ;;
 *)
   echo "no case $case"
   exit 2
@@ -108,7 +121,7 @@ esac
 kill -TERM $bus
 wait $bus
 # Senders at once garble each other only where the case makes them.
-if [ "$case" = reopen ]; then
+if [ "$case" = reopen ] || [ "$case" = gap ]; then
   grep -q "stopped; 0 characters garbled" bus.txt || { echo "FAILED: garbled:"; cat bus.txt; failed=1; }
 else
   grep -q "stopped; [1-9][0-9]* characters garbled" bus.txt || { echo "FAILED: nothing garbled:"; cat bus.txt; failed=1; }

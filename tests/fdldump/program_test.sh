@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The fdldump program as a user runs it, on a capture dpsim makes: --help and --version, the
-# exit status and stderr for a file cut short or no capture, --write-user0's copy, and --follow
-# on a capture that appears, grows and starts over while it reads.
+# The fdldump program as a user runs it, on a capture dpsim makes: --help and --version, a wrong
+# argument told in one line, the exit status and stderr for a file cut short or no capture,
+# --write-user0's copy, and --follow on a capture that appears, grows and starts over while it
+# reads.
 #   program_test.sh WORK VERSION PLANT DPSIM -- FDLDUMP [ARGS...]   (each may be a Wine runner)
 work=$1 version=$2 plant=$3
 shift 3
@@ -35,8 +36,10 @@ printf 'not a capture at all, only a line of text' >text.pcap
 cases=(
   "help|--help|0|usage: fdldump [-v] FILE|"
   "version|--version|0|fdldump $version|"
-  "nothing||2||usage: fdldump"
-  "unknown|--colour bus.pcap|2||usage: fdldump"
+  "nothing||2||fdldump: no FILE given (fdldump --help tells the arguments)"
+  "unknown|--colour bus.pcap|2||fdldump: The following argument was not expected: --colour"
+  "follow a copy|--follow --write-user0 bus.pcap x.pcap|2||fdldump: --follow excludes --write-user0"
+  "copy and file|bus.pcap --write-user0 bus.pcap x.pcap|2||fdldump: --write-user0 IN OUT takes no FILE"
   "cut|cut.pcap|1|S>M|fdldump: cut.pcap: the file ends inside a record (cut short)"
   "text|text.pcap|1||fdldump: text.pcap: no pcap file"
   "missing|absent.pcap|1||fdldump: absent.pcap: "
@@ -54,6 +57,7 @@ for entry in "${cases[@]}"; do
   else
     grep -qF -- "$err" "$name.err" || fail "$name: stderr lacks \"$err\": $(cat "$name.err")"
   fi
+  [ "$status" != 2 ] || [ "$(wc -l <"$name.err")" = 1 ] || fail "$name: not one line: $(cat "$name.err")"
 done
 [ "$(wc -l <cut.out)" = $((lines - 1)) ] || fail "cut: not every record before the cut printed"
 cmp -s whole.out user0.out || fail "the USER0 copy reads otherwise than its original"

@@ -8,10 +8,11 @@
 # An include is looked for as the compilers here would find it: beside the including file, then
 # from platform/, the tree's root, include/ and tests/; one found nowhere is a system header.
 cmake_minimum_required(VERSION 3.25)
-set(kSelfContained fdl)
+# The programs' command lines (cli) stand on CLI11 alone, so that every program may use them.
+set(kSelfContained fdl cli)
 # The GSD reader stands on the engine's definitions alone, so that the simulator and the master
 # may both use it.
-set(kIncludesOnly "gsd:fdl" "bus:fdl" "fdlbus:bus,fdl")
+set(kIncludesOnly "gsd:fdl" "bus:fdl" "fdlbus:bus,fdl,cli")
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=TREE -P check_layering.cmake")

@@ -12,7 +12,7 @@
 #include "dpslave.h"
 #include "open/open_call.h"
 #include "support/guarded_block.h"
-#include "support/slave_fixture.h"
+#include "support/traced_slave.h"
 #include "trace/trace_capture.h"
 
 namespace open_test {
@@ -42,17 +42,8 @@ uint16_t area_length(const ExtentCase& c) {
   return c.def_cfg_data_len < 244 ? c.def_cfg_data_len : 244;
 }
 
-class InitDataExtent : public trace_test::TracingOn {
+class InitDataExtent : public dps_test::TracedSlaveTest {
  protected:
-  void SetUp() override {
-    dps_test::close_all_instances();
-    TracingOn::SetUp();
-  }
-  void TearDown() override {
-    TracingOn::TearDown();
-    dps_test::close_all_instances();
-  }
-
   // Opens with the first pair alone, in a record that ends where it does.
   static void open_with_first_pair(const ExtentCase& c) {
     dps_test::GuardedBlock record(kFirstPair);

@@ -10,7 +10,7 @@
 #include "bxlink/bxlink_control.h"
 #include "hollin/registry_writer.h"
 #include "open/open_call.h"
-#include "support/slave_fixture.h"
+#include "support/traced_slave.h"
 #include "trace/trace_capture.h"
 
 namespace open_test {
@@ -24,17 +24,7 @@ constexpr uint32_t kOpenClose = 0x100000;
 constexpr uint32_t kCalcIo = 0x4000000;
 const std::string kLogNames = "SOFTWARE\\BRAVELT\\TORLUX\\LogNames\\";
 
-class OpenTrace : public trace_test::TracingOn {
- protected:
-  void SetUp() override {
-    dps_test::close_all_instances();
-    TracingOn::SetUp();
-  }
-  void TearDown() override {
-    TracingOn::TearDown();
-    dps_test::close_all_instances();
-  }
-};
+using OpenTrace = dps_test::TracedSlaveTest;
 
 TEST_F(OpenTrace, AnOpenThroughARegistryEntryShowsTheCallersName) {
   registry_writer::set_string(kLogNames + "TRACED", "LogDevice", "SIM1");
@@ -58,7 +48,7 @@ TEST_F(OpenTrace, AnOpenThroughARegistryEntryShowsTheCallersName) {
        {2, kOpenClose,
         " ...max_input_data_len: 10 max_output_data_len: 20 max_user_diag_len: 130 "
         "max_user_prm_data_len: 40 max_cfg_data_len: 50 max_user_ssa_data_len: 60 "}},
-      handle_);
+      trace_);
 }
 
 TEST_F(OpenTrace, AMalformedConfigurationIsTracedByItsCheckFirst) {
@@ -79,7 +69,7 @@ TEST_F(OpenTrace, AMalformedConfigurationIsTracedByItsCheckFirst) {
         "slave_mode: 0 station_addr: 5 addr_change: 1f pno_ident_nr: 809c "},
        {1, kOpenClose, " ...def_cfg_data_len: 2 def_cfg_data: ", Bytes{0x13, 0x0F}},
        {1, kOpenClose, ""}},
-      handle_);
+      trace_);
 }
 
 TEST_F(OpenTrace, ARefusalBeforeTheConfigurationCheckWritesOnlyTheOpensLines) {
@@ -92,7 +82,7 @@ TEST_F(OpenTrace, ARefusalBeforeTheConfigurationCheckWritesOnlyTheOpensLines) {
                  "slave_mode: 1 station_addr: 7f addr_change: 0 pno_ident_nr: 809c "},
                 {1, kOpenClose, " ...user_prm_data_len: 0  (Null-Pointer)"},
                 {1, kOpenClose, ""}},
-               handle_);
+               trace_);
 }
 
 TEST_F(OpenTrace, WithoutARecordTheLinesHaveNoStatus) {
@@ -104,7 +94,7 @@ TEST_F(OpenTrace, WithoutARecordTheLinesHaveNoStatus) {
                  "addr_change: 0 pno_ident_nr: 809c "},
                 {1, kOpenClose, " ...def_cfg_data_len: 2 def_cfg_data: ", Bytes{0x13, 0x23}},
                 {1, kOpenClose, ""}},
-               handle_);
+               trace_);
 }
 
 }  // namespace

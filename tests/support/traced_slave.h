@@ -29,6 +29,11 @@ class TracedSlaveTest : public SlaveTest {
 
   // Forgets what was captured so far (the open's lines, say).
   static void forget_captured() { quillog_capture_start(); }
+  // Ends tracing and forgets what was captured, to look at calls made while it is off.
+  void switch_off() {
+    X_Trc_close(trace_, 0, 0, 0);
+    forget_captured();
+  }
 
   uint16_t trace_ = 0;  // the trace's handle, as the records carry it
 };
