@@ -42,18 +42,30 @@ void Segment::place(size_t from, uint8_t byte, Clock::time_point start) {
   wire_.insert(later, Character{start, from, byte, false});
 }
 
+size_t Segment::first_run() const {
+  size_t n = 1;
+  while (n < wire_.size() && n < kRunPiece && wire_[n].from == wire_[n - 1].from &&
+         wire_[n].start == wire_[n - 1].start + character_)
+    ++n;
+  return n;
+}
+
 std::vector<Character> Segment::take_due(Clock::time_point now) {
   std::vector<Character> due;
-  while (!wire_.empty() && wire_.front().start + character_ <= now) {
-    due.push_back(wire_.front());
-    wire_.pop_front();
+  while (!wire_.empty()) {
+    const size_t run = first_run();
+    if (wire_[run - 1].start + character_ > now) break;
+    for (size_t i = 0; i < run; ++i) {
+      due.push_back(wire_.front());
+      wire_.pop_front();
+    }
   }
   return due;
 }
 
 std::optional<Clock::time_point> Segment::next_due() const {
   if (wire_.empty()) return std::nullopt;
-  return wire_.front().start + character_;
+  return wire_[first_run() - 1].start + character_;
 }
 
 Clock::duration Segment::backlog(size_t from, Clock::time_point now) const {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -28,6 +29,16 @@ using namespace dps;
 inline constexpr uint8_t kMaster = 1;
 inline constexpr uint16_t kIdent = 0x1234;
 inline const Bytes kCfg = {0x13, 0x23};  // 4 input bytes, 4 output bytes
+
+// Sets an environment variable that the board reads, on both targets; an empty value is what
+// the board takes for an unset one.
+inline void set_environment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
 
 // Where the master's telegrams go: one request out, the slave's reply (if any) back.
 class Line {

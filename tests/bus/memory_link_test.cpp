@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A DP master on the in-memory link drives slaves that the board runs for the application.
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "bus/bus_harness.h"
 #include "bus/hostile_line.h"
 #include "bus/scenario.h"
@@ -27,6 +31,43 @@ TEST_F(MemoryBus, WaitPrmToDataExchangeAndBack) {
 TEST_F(MemoryBus, HostileBytesChangeNothingAndTheStartUpStillSucceeds) {
   App app("SIM1", kStation);
   run_hostile_line(line, app, kStation);
+}
+
+// The board's built-in master (BXLINK_MASTER) on the in-memory link at 19.2 kBd, whose times
+// the medium keeps: between its requests, and while it waits for their wire time and the
+// replies', every hostile burst goes onto the same line. None is answered, and the master's
+// Data_Exchange cycles go on through its output patterns, each echoed as its scenario expects;
+// a rate that is none of the line's is refused meanwhile and changes nothing.
+TEST_F(MemoryBus, HostileBytesWhileTheBuiltInMasterRunsOnTheTimedLink) {
+  struct NoMasterAfter {
+    ~NoMasterAfter() { set_environment("BXLINK_MASTER", ""); }
+  } no_master_after;
+  set_environment("BXLINK_MASTER", "default");
+  ASSERT_EQ(bxc_line_baud("SIM1", static_cast<uint16_t>(fdl::BaudRate::b19k2)), 0u);
+  App app("SIM1", kStation);
+  app.set_mask(0);  // the board accepts the master's parameters and configuration itself
+  app.start();      // the master starts with the line
+  const std::vector<Bytes> bursts = hostile::bursts(kStation);
+  std::vector<Bytes> patterns;  // the master's outputs, each once
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (patterns.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(bxc_line_baud("SIM1", 0xFF), BX_E_ARGUMENT);
+    for (const Bytes& burst : bursts) {
+      const Bytes reply = line.send_idle(burst);
+      EXPECT_TRUE(reply.empty()) << burst.size() << " bytes " << hostile::hex(burst) << " -> "
+                                 << hostile::hex(reply);
+      if (app.image(BX_IMAGE_DPS_STATE) != BX_DPS_DATA_EXCH) continue;
+      Bytes outputs = app.outputs(4);
+      if (outputs != Bytes(4, 0) &&
+          std::find(patterns.begin(), patterns.end(), outputs) == patterns.end())
+        patterns.push_back(outputs);
+      for (uint8_t& b : outputs) b = static_cast<uint8_t>(~b);
+      app.write_inputs(outputs);
+    }
+  }
+  EXPECT_GE(patterns.size(), 4u) << "the master's Data_Exchange cycles stopped";
+  EXPECT_EQ(app.image(BX_IMAGE_BAUD_RATE), static_cast<uint16_t>(fdl::BaudRate::b19k2));
+  // The reset after the test stops the master in the middle of its scenario, which it reports.
 }
 
 TEST_F(MemoryBus, RefusalsShowAsFaults) {

@@ -15,8 +15,6 @@
 #include "bus/bus_harness.h"
 #include "dpmaster/scenario.h"
 #ifndef _WIN32
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+
+#include "bus/spawn_posix.h"
 #endif
 
 namespace bus_test {
@@ -166,20 +166,7 @@ class TwoMastersPty : public board_test::Board {
   pid_t spawn_dpmaster(const std::string& config_text) {
     std::ofstream(dir_ + ".cfg") << config_text;
     output_ = dir_ + ".out";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const std::string config = dir_ + ".cfg";
-    std::vector<std::string> words{DPMASTER_PROGRAM, "--config", config, link_, "19200"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, DPMASTER_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawn_program({DPMASTER_PROGRAM, "--config", dir_ + ".cfg", link_, "19200"}, output_);
   }
   std::vector<std::string> output() const {
     std::ifstream in(output_);

@@ -10,14 +10,6 @@
 namespace bus_test {
 namespace {
 
-void set_line(const char* value) {
-#ifdef _WIN32
-  _putenv_s("BXLINK_LINE_SIM1", value);
-#else
-  ::setenv("BXLINK_LINE_SIM1", value, 1);
-#endif
-}
-
 struct MissingPort {
   const char* setting;
   const char* message;  // what stderr starts with; the system's reason follows
@@ -34,7 +26,7 @@ class MissingPortLine : public board_test::Board {
  protected:
   void TearDown() override {
     board_test::Board::TearDown();
-    set_line("");
+    set_environment("BXLINK_LINE_SIM1", "");
   }
   MemoryLine line{"SIM1"};
 };
@@ -43,7 +35,7 @@ TEST_F(MissingPortLine, NamesThePortAndKeepsTheInMemoryLink) {
   for (const MissingPort& port : kMissing) {
     SCOPED_TRACE(port.setting);
     bxc_reset();  // the setting is read at the first start after a reset
-    set_line(port.setting);
+    set_environment("BXLINK_LINE_SIM1", port.setting);
     App app("SIM1", 5);
     testing::internal::CaptureStderr();
     run_main_path(line, app, 5);

@@ -5,6 +5,8 @@
 #           its slave answers again on the endpoint opened anew (dpmaster's too, each run)
 #   flood   random bytes from one endpoint while dpmaster starts: the flood garbles its
 #           requests, dpsim goes on, and the master's scenario completes once it stops
+#   flood_pty  the same with dpsim on a pseudo-terminal of its own, whose board keeps the wire's
+#           times, and fdlbus joining it as a serial device in place of endpoint a
 #   twice   two dpsim processes with a slave at the same station: their replies garble each
 #           other, the master has no reply however often it asks (the segment's capture holds
 #           its requests and no reply); one gone, it completes
@@ -22,18 +24,27 @@ source "$here/../../scripts/lib/bus_plant.sh"
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
 baud=187500
 [ "$case" = twice ] && baud=9600 # a reply takes milliseconds: the two always overlap
-"$fdlbus" --baud $baud --capture bus.pcap "$work/m" "$work/a" "$work/b" >bus.txt 2>&1 &
-bus=$!
-wait_for "$work/m" || exit 1
 failed=0
 
-# sim NAME ENDPOINT FIRST LAST: a dpsim process on the endpoint; its pid in $sim.
+# sim NAME LINE FIRST LAST: a dpsim process on the line (an endpoint's name, or a pseudo-terminal
+# setting of its own); its pid in $sim.
 sim() {
   plant_file "$3" "$4" >"$1.ini"
-  "$dpsim" --line "$work/$2,$baud" "$1.ini" >"$1.txt" 2>&1 &
+  local line="$work/$2,$baud"
+  [[ $2 == pty,* ]] && line=$2
+  "$dpsim" --line "$line" "$1.ini" >"$1.txt" 2>&1 &
   sim=$!
   wait_line "$1.txt" "slaves on line"
 }
+
+endpoint_a="$work/a"
+if [ "$case" = flood_pty ]; then
+  sim plant "pty,$work/own,$baud" 5 6 || exit 1
+  endpoint_a="$work/own,$baud"
+fi
+"$fdlbus" --baud $baud --capture bus.pcap "$work/m" "$endpoint_a" "$work/b" >bus.txt 2>&1 &
+bus=$!
+wait_for "$work/m" || exit 1
 
 # master NAME STATION...: a dpmaster run for those stations, one cycle; its status in $status.
 master() {
@@ -66,8 +77,8 @@ reopen)
   sim again a 5 5 || exit 1
   master back 5 6 && completes back
   ;;
-flood)
-  sim plant a 5 6 || exit 1
+flood | flood_pty)
+  [ "$case" = flood ] && { sim plant a 5 6 || exit 1; }
   # About 0.6 s of the wire at 187500 Bd (fdlbus holds the writer to the wire's pace): less
   # than the second after which the master asks every other address, which a flood's short
   # acknowledgements (E5) would answer.

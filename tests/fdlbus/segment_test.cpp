@@ -95,6 +95,37 @@ INSTANTIATE_TEST_SUITE_P(Segment, SegmentCases, testing::ValuesIn(kCases),
                            return name;
                          });
 
+// A run arrives whole when its last character has, however late it is taken: a reader that
+// got its first character on time and the rest later would take the pause for the line falling
+// idle and drop the telegram. A flood's run arrives a piece at a time.
+TEST(Segment, ARunArrivesWholeAtItsEnd) {
+  fdlbus::Segment segment(187500, 2);
+  const Clock::duration c = segment.character_time();
+  const Clock::time_point start = Clock::now();
+  segment.send(0, std::vector<uint8_t>{0xDC, 0x02, 0x01}, start);
+  ASSERT_TRUE(segment.next_due().has_value());
+  EXPECT_EQ(*segment.next_due(), start + 3 * c);
+  EXPECT_TRUE(segment.take_due(start + c).empty());
+  EXPECT_TRUE(segment.take_due(start + 3 * c - Clock::duration(1)).empty());
+  EXPECT_EQ(segment.take_due(start + 40 * c).size(), 3u);
+
+  // A write while the run is still on the wire goes on with it; one after a pause is another.
+  const Clock::time_point later = start + 100 * c;
+  segment.send(1, std::vector<uint8_t>(2, 0x55), later);
+  segment.send(1, std::vector<uint8_t>(2, 0x66), later + c);
+  segment.send(1, std::vector<uint8_t>{0x77}, later + 10 * c);
+  EXPECT_TRUE(segment.take_due(later + 3 * c).empty());
+  EXPECT_EQ(segment.take_due(later + 4 * c).size(), 4u);
+  EXPECT_EQ(segment.take_due(later + 11 * c).size(), 1u);
+
+  const Clock::time_point flood = start + 200 * c;
+  segment.send(1, std::vector<uint8_t>(fdlbus::kRunPiece + 10, 0x01), flood);
+  EXPECT_EQ(*segment.next_due(), flood + static_cast<int>(fdlbus::kRunPiece) * c);
+  EXPECT_EQ(segment.take_due(*segment.next_due()).size(), fdlbus::kRunPiece);
+  EXPECT_EQ(segment.take_due(flood + 1000 * c).size(), 10u);
+  EXPECT_FALSE(segment.next_due().has_value());
+}
+
 // A sender's characters reach beyond now by their wire time: what holds up a flood.
 TEST(Segment, BacklogIsTheWireTimeStillToGo) {
   fdlbus::Segment segment(19200, 2);

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: Apache-2.0
+// A timed line's capture shows the wire's spacing: a master runs against a slave on the
+// in-memory link (the board's built-in master, both targets) and on the board's
+// pseudo-terminal (the dpmaster program, POSIX), and in the capture read back each request
+// follows TSYN of idle, each reply starts no earlier than min TSDR after its request's last bit,
+// and no two telegrams are on the wire at once. A record is stamped when the telegram's last bit
+// is on the wire, so it started its characters' wire time before. Only lower bounds are
+// checked: a loaded machine makes the gaps longer, never shorter.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bus/bus_harness.h"
+#include "fdl/dp_codes.h"
+#include "fdl/telegram.h"
+#include "fdldump/pcap_reader.h"
+#include "fdldump/telegram_text.h"
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "bus/spawn_posix.h"
+#endif
+
+namespace bus_test {
+namespace {
+
+constexpr uint8_t kStation = 5;    // the master's default station
+constexpr uint32_t kRecords = 40;  // the start-up and some Data_Exchange cycles
+// The stamps are whole microseconds, each cut down from the time it stands for, so a gap
+// between two of them reads up to 1 us short.
+constexpr double kStampResolutionUs = 1.0;
+
+struct Rate {
+  uint16_t code;  // bxc_line_baud
+  uint32_t baud;
+};
+
+void PrintTo(const Rate& rate, std::ostream* out) {
+  *out << rate.baud << " Bd";
+}
+
+double bit_times_us(double bits, uint32_t baud) {
+  return bits * 1e6 / baud;
+}
+
+// Replies have the frame's request bit clear; the short acknowledge is one.
+bool is_reply(const std::vector<uint8_t>& bytes, fdl::Telegram& telegram) {
+  if (bytes.size() == 1) return bytes[0] == fdl::kSc;
+  const fdl::DecodeResult result = fdl::decode(bytes, telegram);
+  EXPECT_EQ(result.status, fdl::DecodeStatus::complete);
+  return telegram.type != fdl::FrameType::sd4 && (telegram.fc & 0x40) == 0;
+}
+
+// Every gap in the capture at path against the wire's lower bounds at baud: a text per gap
+// that falls short (the first ten), empty when none does.
+std::string short_gaps(const std::string& path, uint32_t baud) {
+  fdldump::PcapReader reader;
+  std::string error;
+  EXPECT_TRUE(reader.open(path, error)) << error;
+  fdldump::TelegramText text;
+  std::string failures;
+  int failed = 0;
+  uint32_t records = 0;
+  uint8_t min_tsdr = fdl::dp::kDefaultMinTsdr;
+  double previous_end = 0;
+  bool previous_request = false;
+  std::string previous_line;
+  fdldump::PcapRecord record;
+  for (; reader.next(record); ++records) {
+    const double end = static_cast<double>(record.time_us);
+    const double start = end - bit_times_us(11.0 * static_cast<double>(record.bytes.size()), baud);
+    fdl::Telegram telegram;
+    const bool reply = is_reply(record.bytes, telegram);
+    const std::string line = text.line(record.bytes);
+    if (records != 0) {
+      // A reply waits min TSDR after the last bit of its request, a request TSYN (33 bit times)
+      // after the last telegram.
+      const double least = reply ? bit_times_us(min_tsdr, baud) : bit_times_us(33, baud);
+      const double gap = start - previous_end;
+      if (reply && !previous_request) {
+        failures += "  a reply after a reply: " + line + "\n";
+      } else if (gap + kStampResolutionUs < least && ++failed <= 10) {
+        failures += "  " + std::to_string(gap) + " us, at least " + std::to_string(least) +
+                    ", from " + previous_line + "\n    to " + line + "\n";
+      }
+    }
+    // The master's Set_Prm names the min TSDR the slave keeps from then on.
+    if (!reply && telegram.has_dsap && telegram.dsap == fdl::dp::kSapSetPrm && telegram.du_len > 3)
+      min_tsdr = telegram.du[3];
+    previous_end = end;
+    previous_request = !reply;
+    previous_line = line;
+  }
+  EXPECT_FALSE(reader.truncated());
+  EXPECT_GE(records, kRecords);
+  return failures;
+}
+
+uint32_t recorded(const char* board) {
+  uint32_t count = 0, lost = 0;
+  EXPECT_EQ(bxc_capture_counts(board, &count, &lost), 0u);
+  EXPECT_EQ(lost, 0u);
+  return count;
+}
+
+// Serves the slave as an application does (inputs echo the outputs, inverted, as the master's
+// scenario expects) until the board's capture holds kRecords telegrams; false when it does not
+// within 30 s.
+bool serve_until_recorded(App& app, const char* board) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (recorded(board) < kRecords) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (app.image(BX_IMAGE_DPS_STATE) == BX_DPS_DATA_EXCH) {
+      Bytes inputs = app.outputs(4);
+      for (uint8_t& b : inputs) b = static_cast<uint8_t>(~b);
+      app.write_inputs(inputs);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string rate_name(const testing::TestParamInfo<Rate>& info) {
+  return std::to_string(info.param.baud);
+}
+
+// The board's built-in master on SIM1's in-memory link (BXLINK_MASTER=default and
+// BXLINK_CAPTURE_SIM1 from CMake), the board answering the slave's start-up itself.
+class MemorySpacing : public board_test::Board, public testing::WithParamInterface<Rate> {};
+
+TEST_P(MemorySpacing, TheCaptureShowsTheWiresGaps) {
+  ASSERT_EQ(bxc_line_baud("SIM1", GetParam().code), 0u);
+  App app("SIM1", kStation);
+  app.set_mask(0);
+  app.start();  // the board chooses its line and starts its master now
+  ASSERT_TRUE(serve_until_recorded(app, "SIM1"));
+  bxc_reset();  // stops the master and closes the capture
+  EXPECT_EQ(short_gaps("wire_spacing_memory.pcap", GetParam().baud), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MemorySpacing,
+                         testing::Values(Rate{1, 19200}, Rate{4, 187500}, Rate{6, 1500000}),
+                         rate_name);
+
+#ifndef _WIN32
+// The dpmaster program on SIM2's pseudo-terminal (BXLINK_CAPTURE_SIM2 from CMake). POSIX only,
+// as the board has pseudo-terminal lines only there.
+class PtySpacing : public board_test::Board, public testing::WithParamInterface<Rate> {
+ protected:
+  void SetUp() override {
+    link_ = testing::TempDir() + "wire-spacing-" + std::to_string(::getpid());
+    const std::string setting = "pty," + link_ + "," + std::to_string(GetParam().baud);
+    ::setenv("BXLINK_LINE_SIM2", setting.c_str(), 1);
+    board_test::Board::SetUp();
+  }
+  void TearDown() override {
+    board_test::Board::TearDown();
+    ::unsetenv("BXLINK_LINE_SIM2");
+  }
+
+  pid_t spawn_dpmaster() {
+    return spawn_program({DPMASTER_PROGRAM, link_, std::to_string(GetParam().baud)}, "/dev/null");
+  }
+
+  std::string link_;
+};
+
+TEST_P(PtySpacing, TheCaptureShowsTheWiresGaps) {
+  App app("SIM2", kStation);
+  app.set_mask(0);
+  app.start();  // the board opens its pseudo-terminal now
+  const pid_t dpmaster = spawn_dpmaster();
+  ASSERT_GT(dpmaster, 0);
+  const bool enough = serve_until_recorded(app, "SIM2");
+  ::kill(dpmaster, SIGKILL);
+  int status = 0;
+  ::waitpid(dpmaster, &status, 0);
+  ASSERT_TRUE(enough);
+  bxc_reset();  // closes the line and the capture
+  EXPECT_EQ(short_gaps("wire_spacing_pty.pcap", GetParam().baud), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PtySpacing, testing::Values(Rate{1, 19200}, Rate{4, 187500}),
+                         rate_name);
+#endif
+
+}  // namespace
+}  // namespace bus_test
