@@ -52,45 +52,46 @@ std::shared_ptr<Capture> Capture::open(const std::string& path, std::string& err
 Capture::Capture(std::unique_ptr<CaptureFile> file, std::string path)
     : file_(std::move(file)), path_(std::move(path)) {}
 
-uint64_t Capture::stamp_us() const {
+uint64_t Capture::stamp_us(std::chrono::steady_clock::time_point at) const {
   using namespace std::chrono;
-  const auto since_open = steady_clock::now() - steady_at_open_;
+  const auto since_open = at - steady_at_open_;
   return static_cast<uint64_t>(
       duration_cast<microseconds>(wall_at_open_.time_since_epoch() + since_open).count());
 }
 
-void Capture::incoming(std::span<const uint8_t> bytes) {
+void Capture::incoming(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point at) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-  record_whole(pending_);
+  record_whole(pending_, at);
 }
 
-void Capture::outgoing(std::span<const uint8_t> bytes) {
+void Capture::outgoing(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point at) {
   std::vector<uint8_t> reply(bytes.begin(), bytes.end());
-  record_whole(reply);
+  record_whole(reply, at);
 }
 
-void Capture::record_whole(std::vector<uint8_t>& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
+void Capture::record_whole(std::vector<uint8_t>& bytes, std::chrono::steady_clock::time_point at) {
+  size_t from = 0;
+  while (from < bytes.size()) {
     fdl::Telegram telegram;
-    const fdl::DecodeResult result = fdl::decode(std::span(bytes).subspan(at), telegram);
+    const fdl::DecodeResult result = fdl::decode(std::span(bytes).subspan(from), telegram);
     if (result.status == fdl::DecodeStatus::incomplete) break;
     if (result.status == fdl::DecodeStatus::complete) {
-      write_record(std::span(bytes).subspan(at, result.size));
-      at += result.size;
+      write_record(std::span(bytes).subspan(from, result.size), at);
+      from += result.size;
     } else {
-      ++at;  // garbage, or a damaged telegram: look again from the next byte
+      ++from;  // garbage, or a damaged telegram: look again from the next byte
     }
   }
-  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
-void Capture::write_record(std::span<const uint8_t> telegram) {
+void Capture::write_record(std::span<const uint8_t> telegram,
+                           std::chrono::steady_clock::time_point stamped) {
   if (failed_) {
     ++lost_;
     return;
   }
-  const uint64_t us = stamp_us();
+  const uint64_t us = stamp_us(stamped);
   std::array<uint8_t, kRecordHeader + fdl::kMaxTelegram> record{};
   uint8_t* at = put_u32(record.data(), static_cast<uint32_t>(us / 1000000));
   at = put_u32(at, static_cast<uint32_t>(us % 1000000));

@@ -35,20 +35,27 @@ class Capture {
 
   // Characters from the line: each whole telegram among them is recorded; one cut off at the
   // end waits for the rest, and bytes that start no telegram are passed over.
-  void incoming(std::span<const uint8_t> bytes);
+  // Stamped at: when the last of them was on the wire (the medium's time), or now.
+  void incoming(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point at);
+  void incoming(std::span<const uint8_t> bytes) {
+    incoming(bytes, std::chrono::steady_clock::now());
+  }
   // The line fell idle, or a character arrived damaged: half a telegram is dropped.
   void idle() { pending_.clear(); }
   // A reply of the board's slaves: whole telegrams.
-  void outgoing(std::span<const uint8_t> bytes);
+  void outgoing(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point at);
+  void outgoing(std::span<const uint8_t> bytes) {
+    outgoing(bytes, std::chrono::steady_clock::now());
+  }
 
  private:
   // Records the whole telegrams in bytes and erases them with the bytes that start none; what
   // is left may still become a telegram.
-  void record_whole(std::vector<uint8_t>& bytes);
-  void write_record(std::span<const uint8_t> telegram);
+  void record_whole(std::vector<uint8_t>& bytes, std::chrono::steady_clock::time_point at);
+  void write_record(std::span<const uint8_t> telegram, std::chrono::steady_clock::time_point at);
 
   // Microseconds since 1970: the wall clock read at open, and the monotonic time since then.
-  uint64_t stamp_us() const;
+  uint64_t stamp_us(std::chrono::steady_clock::time_point at) const;
 
   std::unique_ptr<CaptureFile> file_;
   std::string path_;

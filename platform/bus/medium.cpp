@@ -51,7 +51,19 @@ bool Medium::open(const LineSetting& setting, std::string& error) {
 }
 
 Heard Medium::hear(std::span<const uint8_t> bytes) {
-  if (capture_) capture_->incoming(bytes);
+  const Clock::time_point now = Clock::now();
+  Heard heard = answer(bytes, now);
+  record_reply(heard, now);
+  return heard;
+}
+
+void Medium::record_reply(const Heard& heard, Clock::time_point last_bit) {
+  if (capture_ && !heard.bytes.empty() && heard.late_ms == 0)
+    capture_->outgoing(heard.bytes, last_bit);
+}
+
+Heard Medium::answer(std::span<const uint8_t> bytes, Clock::time_point last_bit) {
+  if (capture_) capture_->incoming(bytes, last_bit);
   const uint64_t now = now_ms();
   Heard heard;
   for (Station* station : stations_) {
@@ -62,7 +74,6 @@ Heard Medium::hear(std::span<const uint8_t> bytes) {
     heard.late_ms = station->faults.late_ms;
     station->faults.spoil(heard.bytes);
   }
-  if (capture_ && !heard.bytes.empty() && heard.late_ms == 0) capture_->outgoing(heard.bytes);
   return heard;
 }
 
@@ -89,10 +100,12 @@ std::vector<uint8_t> Medium::carry(std::span<const uint8_t> request, uint32_t sl
   {
     std::lock_guard lock(guard_);
     if (stopping_) return {};
-    heard = hear(request);
-    idle();
     // From when they heard it, which a busy machine may make later than the wire's time.
-    due = schedule(std::max(request_end(start, request.size()), Clock::now()), heard);
+    const Clock::time_point end = std::max(request_end(start, request.size()), Clock::now());
+    heard = answer(request, end);
+    idle();
+    due = schedule(end, heard);
+    record_reply(heard, due.last);
   }
   if (heard.bytes.empty()) return {};
   // A reply later than the slot time is none; the master waits the slot time for it.
@@ -250,10 +263,12 @@ void Medium::read_line() {
     {
       std::lock_guard lock(guard_);
       if (stopping_) return;
-      if (chunk.size != 0) heard = hear({bytes, chunk.size});
+      const Clock::time_point end = request_end(request_start(heard_at), chunk.size);
+      if (chunk.size != 0) heard = answer({bytes, chunk.size}, end);
       if (chunk.size == 0 || chunk.damaged) idle();
       if (heard.bytes.empty()) continue;
-      const Due due = schedule(request_end(request_start(heard_at), chunk.size), heard);
+      const Due due = schedule(end, heard);
+      record_reply(heard, due.last);
       hold_reply(heard, due);
     }
   }

@@ -109,6 +109,11 @@ class Medium {
   // Waits until the time point; false when the medium is stopping. Not under the guard.
   bool wait_until(Clock::time_point until);
 
+  // hear, with the request stamped at its last bit and the reply not recorded yet.
+  Heard answer(std::span<const uint8_t> bytes, Clock::time_point last_bit);
+  // The capture records a reply that is not late, stamped at its last bit.
+  void record_reply(const Heard& heard, Clock::time_point last_bit);
+
   void read_line();
   void send_replies();
   void hold(std::vector<uint8_t> bytes, Clock::time_point due, bool late);
