@@ -79,11 +79,18 @@ struct Figures {
 
 // The dpsim being timed, which a lost reply may mean has ended: then the run ends too, rather
 // than timing the give-up of every request after.
-pid_t timed_dpsim = 0;
+std::atomic<pid_t> timed_dpsim{0};  // read by the signal handler too
+
+// Stopped itself, the bench takes its dpsim along rather than leaving it on the link.
+extern "C" void on_stop(int signal) {
+  if (timed_dpsim != 0) ::kill(timed_dpsim, SIGKILL);
+  ::_exit(128 + signal);
+}
 
 void stop_if_gone() {
   int status = 0;
-  if (timed_dpsim == 0 || ::waitpid(timed_dpsim, &status, WNOHANG) != timed_dpsim) return;
+  const pid_t pid = timed_dpsim;
+  if (pid == 0 || ::waitpid(pid, &status, WNOHANG) != pid) return;
   std::fprintf(stderr, "dpsim ended during the run (status 0x%X)\n", static_cast<unsigned>(status));
   std::exit(1);
 }
@@ -254,6 +261,8 @@ int main(int argc, char** argv) {
       "reply time at %u Bd, less the wire's times and min TSDR (%u bit times); slot "
       "time %u bit times = %.0f us\n",
       kBaud, kMinTsdr, kSlotBits, bits_us(kSlotBits));
+  ::signal(SIGINT, on_stop);
+  ::signal(SIGTERM, on_stop);
   Echo echo;
   bool met = true;
   for (const int slaves : {1, 8, 32}) {
