@@ -14,6 +14,11 @@ namespace {
 // at a slow rate) is lost.
 constexpr size_t kMostHeld = 256;
 
+// After a request it answered, the reader has no half telegram to drop, so it waits this long
+// for the next bytes rather than the idle gap: a gap ending just as the master's next request
+// came made the reader busy with the idle line then, 15 us later at p50 (scripts/bench).
+constexpr int kAnsweredWaitMs = 20;
+
 }  // namespace
 
 uint64_t now_ms() {
@@ -255,9 +260,10 @@ void Medium::send_replies() {
 void Medium::read_line() {
   make_this_thread_punctual();
   const int gap = idle_gap_ms(setting_.baud);
+  int wait_ms = gap;
   uint8_t bytes[256];
   for (;;) {
-    const Chunk chunk = transport_->read(bytes, sizeof bytes, gap);
+    const Chunk chunk = transport_->read(bytes, sizeof bytes, wait_ms);
     const Clock::time_point heard_at = Clock::now();
     Heard heard;
     {
@@ -266,6 +272,7 @@ void Medium::read_line() {
       const Clock::time_point end = request_end(request_start(heard_at), chunk.size);
       if (chunk.size != 0) heard = answer({bytes, chunk.size}, end);
       if (chunk.size == 0 || chunk.damaged) idle();
+      wait_ms = heard.bytes.empty() ? gap : kAnsweredWaitMs;
       if (heard.bytes.empty()) continue;
       const Due due = schedule(end, heard);
       record_reply(heard, due.last);
