@@ -6,6 +6,7 @@
 
 #include "bus/precise_wait.h"
 #include "bus/wire.h"
+#include "fdl/telegram_length.h"
 
 namespace bus {
 namespace {
@@ -18,6 +19,44 @@ constexpr size_t kMostHeld = 256;
 // for the next bytes rather than the idle gap: a gap ending just as the master's next request
 // came made the reader busy with the idle line then, 15 us later at p50 (scripts/bench).
 constexpr int kAnsweredWaitMs = 20;
+
+using Clock = std::chrono::steady_clock;
+
+// The telegram whose characters are still coming on a line that delivers them in chunks: a
+// request that came in two reads ended its whole wire time after its first chunk came, not
+// after its last chunk's.
+class Arriving {
+ public:
+  // When the telegram that a chunk heard now goes on with began; fresh, unless one is coming.
+  Clock::time_point start(Clock::time_point fresh) const { return bytes_.empty() ? fresh : start_; }
+  size_t size_with(size_t chunk) const { return bytes_.size() + chunk; }
+
+  // Keeps what the chunk left unfinished; a telegram begun in it began at fresh.
+  void take(std::span<const uint8_t> chunk, Clock::time_point fresh) {
+    bool began_here = bytes_.empty();
+    bytes_.insert(bytes_.end(), chunk.begin(), chunk.end());
+    size_t from = 0;
+    for (;;) {
+      const std::span<const uint8_t> rest = std::span(bytes_).subspan(from);
+      const size_t length = fdl::telegram_length(rest);
+      if (length == fdl::kNoTelegram) {
+        ++from;  // not a telegram's first byte
+      } else if (length != 0 && length <= rest.size()) {
+        from += length;
+        began_here = true;
+      } else {
+        break;  // empty, or more must come
+      }
+    }
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(from));
+    if (began_here) start_ = fresh;
+  }
+  void drop() { bytes_.clear(); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  Clock::time_point start_{};
+};
 
 }  // namespace
 
@@ -262,6 +301,7 @@ void Medium::read_line() {
   const int gap = idle_gap_ms(setting_.baud);
   int wait_ms = gap;
   uint8_t bytes[256];
+  Arriving arriving;
   for (;;) {
     const Chunk chunk = transport_->read(bytes, sizeof bytes, wait_ms);
     const Clock::time_point heard_at = Clock::now();
@@ -269,9 +309,15 @@ void Medium::read_line() {
     {
       std::lock_guard lock(guard_);
       if (stopping_) return;
-      const Clock::time_point end = request_end(request_start(heard_at), chunk.size);
+      const Clock::time_point fresh = request_start(heard_at);
+      const Clock::time_point end =
+          request_end(arriving.start(fresh), arriving.size_with(chunk.size));
       if (chunk.size != 0) heard = answer({bytes, chunk.size}, end);
-      if (chunk.size == 0 || chunk.damaged) idle();
+      arriving.take({bytes, chunk.size}, fresh);
+      if (chunk.size == 0 || chunk.damaged) {
+        idle();
+        arriving.drop();
+      }
       wait_ms = heard.bytes.empty() ? gap : kAnsweredWaitMs;
       if (heard.bytes.empty()) continue;
       const Due due = schedule(end, heard);
