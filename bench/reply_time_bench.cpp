@@ -5,9 +5,11 @@
 // write to its last byte. What the wire needs (the request's and the reply's 11 bits a
 // character and min TSDR) is taken off; the rest is what the simulator adds. The floor is a bare
 // pseudo-terminal echo: a thread that answers each write with one read and one write of the
-// same reply, so the figure lies beside what any user-space slave could do here. Fails when p99
-// is above 1.3 times the echo's p99 or p99.9 above 1.5 times the echo's p99.9. Also prints the
-// share of replies that began later than the default slot time, the echo's beside it.
+// same reply, so the figure lies beside what any user-space slave could do here. Each exchange
+// with the slaves alternates with one with the echo, so both answer at the same pace and under
+// the same load. Fails when p99 is above 1.3 times the echo's p99 or p99.9 above 1.5 times the
+// echo's p99.9. Also prints the share of replies that began later than the default slot time,
+// the echo's beside it, and the echo timed back to back, for comparison.
 //   dps_reply_bench DPSIM
 #include <fcntl.h>
 #include <poll.h>
@@ -45,8 +47,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBaud = 187500;
 constexpr uint8_t kMinTsdr = 11;     // bit times, the slave's default
 constexpr uint32_t kSlotBits = 100;  // the default slot time
-constexpr int kExchanges = 10000;    // per figure, and as many of the echo
-constexpr int kBatches = 100;        // the two alternate in batches
+constexpr int kExchanges = 20000;    // per figure, and as many of the echo
 constexpr uint8_t kFirstStation = 5;
 
 double us(Clock::duration d) {
@@ -95,33 +96,39 @@ void stop_if_gone() {
   std::exit(1);
 }
 
-// Times count Data_Exchange round the stations into figures; TSYN of quiet comes before each.
-void time_exchanges(bus::Transport& line, int slaves, bool wire_times, int count,
-                    Figures& figures) {
-  fdl::DpMaster master(1);
-  const Bytes outputs{1, 2, 3, 4};
-  const auto tsyn =
-      std::chrono::duration_cast<Clock::duration>(bus::bit_times(bus::kTsynBits, kBaud));
-  Clock::time_point quiet = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    const uint8_t station = static_cast<uint8_t>(kFirstStation + i % slaves);
-    const Bytes request = master.data_exchange(station, outputs);
-    while (Clock::now() < quiet + tsyn) {
+// Data_Exchange on one line, each timed into figures; TSYN of quiet comes before each request.
+class Exchanges {
+ public:
+  Exchanges(bus::Transport& line, bool wire_times) : line_(line), wire_times_(wire_times) {}
+
+  void time(uint8_t station, Figures& figures) {
+    const Bytes request = master_.data_exchange(station, kOutputs);
+    while (Clock::now() < quiet_ + kTsyn) {
     }
     const Clock::time_point sent = Clock::now();
-    line.write(request);
-    const Bytes reply = read_reply(line);
+    line_.write(request);
+    const Bytes reply = read_reply(line_);
     if (reply.empty()) stop_if_gone();
     const Clock::time_point got = Clock::now();
-    quiet = got;
+    quiet_ = got;
     const double wire =
-        wire_times ? bits_us(bus::kBitsPerCharacter * (request.size() + reply.size()) + kMinTsdr)
-                   : 0;
+        wire_times_ ? bits_us(bus::kBitsPerCharacter * (request.size() + reply.size()) + kMinTsdr)
+                    : 0;
     const double extra = us(got - sent) - wire;
     figures.extra_us.push_back(extra);
     if (extra + bits_us(kMinTsdr) > bits_us(kSlotBits)) ++figures.late;
   }
-}
+
+ private:
+  static inline const Bytes kOutputs{1, 2, 3, 4};
+  static inline const Clock::duration kTsyn =
+      std::chrono::duration_cast<Clock::duration>(bus::bit_times(bus::kTsynBits, kBaud));
+
+  bus::Transport& line_;
+  bool wire_times_;
+  fdl::DpMaster master_{1};
+  Clock::time_point quiet_ = Clock::now();
+};
 
 double quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
@@ -129,8 +136,7 @@ double quantile(std::vector<double> values, double q) {
 }
 
 // A pseudo-terminal pair whose slave side answers each read with one write of a reply of the
-// length of a Data_Exchange reply: the floor. It runs for the whole run, and is timed in batches
-// between the slaves' batches, so both see the same load of the machine.
+// length of a Data_Exchange reply: the floor. It runs for the whole run.
 class Echo {
  public:
   Echo() {
@@ -233,15 +239,17 @@ void start_up(bus::Transport& line, int slaves) {
 void print(const char* name, const Figures& f) {
   const double late = 100.0 * f.late / static_cast<double>(f.extra_us.size());
   std::printf(
-      "%-9s p50 %6.1f us  p99 %6.1f us  p99.9 %6.1f us  later than the slot time %5.2f %%\n", name,
+      "%-20s p50 %6.1f us  p99 %6.1f us  p99.9 %6.1f us  later than the slot time %5.2f %%\n", name,
       quantile(f.extra_us, 0.5), quantile(f.extra_us, 0.99), quantile(f.extra_us, 0.999), late);
 }
 
-// The figure of the slaves beside the echo's of the same batches.
-bool report(int slaves, const Figures& f, const Figures& echo) {
+// The figure of the slaves beside the echo's, timed in turn with them; the echo back to back
+// for comparison.
+bool report(int slaves, const Figures& f, const Figures& echo, const Figures& back_to_back) {
   std::printf("%d slave%s on the line:\n", slaves, slaves == 1 ? "" : "s");
   print("  slaves", f);
   print("  echo", echo);
+  print("  echo, back to back", back_to_back);
   const double r99 = quantile(f.extra_us, 0.99) / quantile(echo.extra_us, 0.99);
   const double r999 = quantile(f.extra_us, 0.999) / quantile(echo.extra_us, 0.999);
   const bool met = r99 <= 1.3 && r999 <= 1.5;
@@ -278,13 +286,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     start_up(*line, slaves);
+    Exchanges with_slaves(*line, true);
+    Exchanges with_echo(echo.line(), false);
     Figures figures;
     Figures floor;
-    for (int batch = 0; batch < kBatches; ++batch) {
-      time_exchanges(echo.line(), 1, false, kExchanges / kBatches, floor);
-      time_exchanges(*line, slaves, true, kExchanges / kBatches, figures);
+    for (int i = 0; i < kExchanges; ++i) {
+      with_echo.time(kFirstStation, floor);
+      with_slaves.time(static_cast<uint8_t>(kFirstStation + i % slaves), figures);
     }
-    met = report(slaves, figures, floor) && met;
+    Figures back_to_back;
+    for (int i = 0; i < kExchanges; ++i) with_echo.time(kFirstStation, back_to_back);
+    met = report(slaves, figures, floor, back_to_back) && met;
     line.reset();
     timed_dpsim = 0;
     ::kill(dpsim, SIGINT);
