@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The dpmaster program as a user runs it: its help, its strict numbers, rates and options, and,
 # on the pseudo-terminal of the demo slave's board, the message when it looks for the wrong
-# station, the whole scenario at the fast DP rates (the wire's times kept by the board's medium),
-# and the cycle until stopped, with its summary as JSON.
+# station, the cycle until stopped, with its summary as JSON, and the whole scenario from
+# 19.2 kBd to 12 MBd (the wire's times kept by the board's medium).
 #   program_test.sh DPMASTER DEMO_SLAVE WORK
 set -uo pipefail
 source "$(dirname "$0")/../support/expect_lines.sh"
@@ -112,7 +112,7 @@ grep -qE "^master  summary: scenario FAILED at [^:]+: stopped" stopped.txt ||
 kill "$slave" 2>/dev/null
 wait "$slave" 2>/dev/null
 
-for rate in 500000 12000000; do
+for rate in 19200 187500 500000 12000000; do
   rm -f "$link"
   BXLINK_LINE_SIM1="pty,$link,$rate" "$demo" >slave.txt 2>&1 &
   slave=$!
