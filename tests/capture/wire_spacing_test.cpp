@@ -15,19 +15,16 @@
 #include "fdl/dp_codes.h"
 #include "fdl/dp_master.h"
 #include "fdl/telegram.h"
-#include "fdl/telegram_length.h"
 #include "fdldump/pcap_reader.h"
 #include "fdldump/telegram_text.h"
 #ifndef _WIN32
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "bus/pty_line_posix.h"
 #include "bus/spawn_posix.h"
 #endif
 
@@ -137,21 +134,6 @@ uint64_t wall_us() {
   return static_cast<uint64_t>(
       duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
-
-// A reply on fd, read until its length says it is whole; short when none came within a second.
-Bytes read_reply(int fd) {
-  Bytes reply;
-  uint8_t bytes[fdl::kMaxTelegram];
-  for (int polls = 0; polls < 100; ++polls) {
-    const size_t length = fdl::telegram_length(reply);
-    if (length == fdl::kNoTelegram || (length != 0 && reply.size() >= length)) break;
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 10) <= 0) continue;
-    const ssize_t got = ::read(fd, bytes, sizeof bytes);
-    if (got > 0) reply.insert(reply.end(), bytes, bytes + got);
-  }
-  return reply;
-}
 #endif
 
 std::string rate_name(const testing::TestParamInfo<Rate>& info) {
@@ -192,18 +174,6 @@ class PtySpacing : public board_test::Board, public testing::WithParamInterface<
     ::unsetenv("BXLINK_LINE_SIM2");
   }
 
-  // The board's pseudo-terminal, raw, as a master opens it; -1 when it did not appear.
-  int open_link() {
-    for (int i = 0; i < 100 && ::access(link_.c_str(), F_OK) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const int fd = ::open(link_.c_str(), O_RDWR | O_NOCTTY);
-    termios tio{};
-    if (fd < 0 || ::tcgetattr(fd, &tio) != 0) return -1;
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-    return fd;
-  }
-
   pid_t spawn_dpmaster() {
     return spawn_program({DPMASTER_PROGRAM, link_, std::to_string(GetParam().baud)}, "/dev/null");
   }
@@ -231,22 +201,24 @@ TEST_P(PtySpacing, TheCaptureShowsTheWiresGaps) {
 TEST_P(PtySpacing, ARequestInTwoWritesEndsItsWireTimeAfterItsFirstPart) {
   App app("SIM2", kStation);
   app.start();  // the board opens its pseudo-terminal now
-  const int line = open_link();
-  ASSERT_GE(line, 0) << link_;
-  fdl::DpMaster master(1);
+  fdl::DpMaster master(kMaster);
   const Bytes request = master.fdl_status(kStation);
+  const Bytes first_part(request.begin(), request.begin() + 3);
+  const Bytes last_part(request.begin() + 3, request.end());
   std::vector<uint64_t> first_parts_us;
-  for (int tries = 0; tries < 20 && first_parts_us.size() < 4; ++tries) {
-    const uint64_t first_us = wall_us();
-    ASSERT_EQ(::write(line, request.data(), 3), 3);
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-    ASSERT_EQ(::write(line, request.data() + 3, request.size() - 3),
-              static_cast<ssize_t>(request.size() - 3));
-    // A pause the board took for an idle line drops the request unanswered: it is tried again.
-    if (read_reply(line).size() == request.size()) first_parts_us.push_back(first_us);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    PtyLine line(link_);
+    ASSERT_TRUE(line.is_open()) << link_;
+    for (int tries = 0; tries < 20 && first_parts_us.size() < 4; ++tries) {
+      const uint64_t first_us = wall_us();
+      line.transfer(first_part, false);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      // A pause the board took for an idle line drops the request unanswered: it is tried again.
+      if (line.transfer(last_part, true).size() == request.size())
+        first_parts_us.push_back(first_us);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
-  ::close(line);
   bxc_reset();  // closes the line and the capture
   ASSERT_EQ(first_parts_us.size(), 4u);
   const double wire_us = bit_times_us(11.0 * static_cast<double>(request.size()), GetParam().baud);
