@@ -34,8 +34,9 @@ namespace {
 constexpr uint8_t kStation = 5;    // the master's default station
 constexpr uint32_t kRecords = 40;  // the start-up and some Data_Exchange cycles
 // The stamps are whole microseconds, each cut down from the time it stands for, so a gap
-// between two of them reads up to 1 us short.
-constexpr double kStampResolutionUs = 1.0;
+// between two of them reads up to 1 us short; the medium counts whole nanoseconds, which may
+// take a few more off.
+constexpr double kStampResolutionUs = 1.01;
 
 struct Rate {
   uint16_t code;  // bxc_line_baud
@@ -58,32 +59,42 @@ bool is_reply(const std::vector<uint8_t>& bytes, fdl::Telegram& telegram) {
   return telegram.type != fdl::FrameType::sd4 && (telegram.fc & 0x40) == 0;
 }
 
-// Every gap in the capture at path against the wire's lower bounds at baud: a text per gap
-// that falls short (the first ten), empty when none does.
-std::string short_gaps(const std::string& path, uint32_t baud) {
+// The records of the capture at path, read whole.
+std::vector<fdldump::PcapRecord> read_capture(const std::string& path) {
   fdldump::PcapReader reader;
   std::string error;
   EXPECT_TRUE(reader.open(path, error)) << error;
+  std::vector<fdldump::PcapRecord> records;
+  fdldump::PcapRecord record;
+  while (reader.next(record)) records.push_back(record);
+  EXPECT_FALSE(reader.truncated());
+  EXPECT_GE(records.size(), kRecords);
+  return records;
+}
+
+// Every gap between the records against the wire's lower bounds at baud: a text per gap that
+// falls short (the first ten), empty when none does. Gaps are taken between whole stamps
+// before they become doubles, which would round a stamp of today to a quarter microsecond.
+std::string short_gaps(const std::vector<fdldump::PcapRecord>& records, uint32_t baud) {
   fdldump::TelegramText text;
   std::string failures;
   int failed = 0;
-  uint32_t records = 0;
   uint8_t min_tsdr = fdl::dp::kDefaultMinTsdr;
-  double previous_end = 0;
+  uint64_t previous_end_us = 0;
   bool previous_request = false;
   std::string previous_line;
-  fdldump::PcapRecord record;
-  for (; reader.next(record); ++records) {
-    const double end = static_cast<double>(record.time_us);
-    const double start = end - bit_times_us(11.0 * static_cast<double>(record.bytes.size()), baud);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const fdldump::PcapRecord& record = records[i];
+    const double wire_us = bit_times_us(11.0 * static_cast<double>(record.bytes.size()), baud);
     fdl::Telegram telegram;
     const bool reply = is_reply(record.bytes, telegram);
     const std::string line = text.line(record.bytes);
-    if (records != 0) {
+    if (i != 0) {
       // A reply waits min TSDR after the last bit of its request, a request TSYN (33 bit times)
       // after the last telegram.
       const double least = reply ? bit_times_us(min_tsdr, baud) : bit_times_us(33, baud);
-      const double gap = start - previous_end;
+      const double gap =
+          static_cast<double>(static_cast<int64_t>(record.time_us - previous_end_us)) - wire_us;
       if (reply && !previous_request) {
         failures += "  a reply after a reply: " + line + "\n";
       } else if (gap + kStampResolutionUs < least && ++failed <= 10) {
@@ -94,13 +105,29 @@ std::string short_gaps(const std::string& path, uint32_t baud) {
     // The master's Set_Prm names the min TSDR the slave keeps from then on.
     if (!reply && telegram.has_dsap && telegram.dsap == fdl::dp::kSapSetPrm && telegram.du_len > 3)
       min_tsdr = telegram.du[3];
-    previous_end = end;
+    previous_end_us = record.time_us;
     previous_request = !reply;
     previous_line = line;
   }
-  EXPECT_FALSE(reader.truncated());
-  EXPECT_GE(records, kRecords);
   return failures;
+}
+
+// A reply whose gap is exactly min TSDR can be stamped a whole microsecond less after its
+// request than the exact times: here 131 us for a 17-byte reply at 1.5 MBd (124.67 us of wire
+// after 7.33 us of TSDR), stamped on a day of 2026. The check keeps it.
+TEST(ShortGaps, AReplyStampedAtItsLeastGapIsKept) {
+  fdl::DpMaster master(kMaster);
+  const Bytes request = master.slave_diag(kStation);
+  const Bytes diagnosis = {0x00, 0x0C, 0x00, 0x01, 0x12, 0x34};
+  fdl::Telegram telegram;
+  ASSERT_TRUE(make_telegram(telegram, kMaster, kStation, 0x08, true, 0x3E, 0x3C, diagnosis));
+  Bytes reply(fdl::kMaxTelegram);
+  reply.resize(fdl::encode(telegram, reply));
+  ASSERT_EQ(reply.size(), 17u);
+  const uint64_t request_end_us = 1798000000000000;
+  const std::vector<fdldump::PcapRecord> records = {{request_end_us, request},
+                                                    {request_end_us + 131, reply}};
+  EXPECT_EQ(short_gaps(records, 1500000), "");
 }
 
 uint32_t recorded(const char* board) {
@@ -151,7 +178,7 @@ TEST_P(MemorySpacing, TheCaptureShowsTheWiresGaps) {
   app.start();  // the board chooses its line and starts its master now
   ASSERT_TRUE(serve_until_recorded(app, "SIM1"));
   bxc_reset();  // stops the master and closes the capture
-  EXPECT_EQ(short_gaps("wire_spacing_memory.pcap", GetParam().baud), "");
+  EXPECT_EQ(short_gaps(read_capture("wire_spacing_memory.pcap"), GetParam().baud), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MemorySpacing,
@@ -193,7 +220,7 @@ TEST_P(PtySpacing, TheCaptureShowsTheWiresGaps) {
   ::waitpid(dpmaster, &status, 0);
   ASSERT_TRUE(enough);
   bxc_reset();  // closes the line and the capture
-  EXPECT_EQ(short_gaps("wire_spacing_pty.pcap", GetParam().baud), "");
+  EXPECT_EQ(short_gaps(read_capture("wire_spacing_pty.pcap"), GetParam().baud), "");
 }
 
 // A master on a pseudo-terminal may write a request in two parts. Its last bit is on the wire
@@ -231,8 +258,9 @@ TEST_P(PtySpacing, ARequestInTwoWritesEndsItsWireTimeAfterItsFirstPart) {
     fdl::Telegram telegram;
     if (is_reply(record.bytes, telegram)) continue;
     ASSERT_LT(requests, first_parts_us.size());
-    const double early_us = static_cast<double>(first_parts_us[requests]) + wire_us -
-                            static_cast<double>(record.time_us);
+    const double early_us =
+        wire_us -
+        static_cast<double>(static_cast<int64_t>(record.time_us - first_parts_us[requests]));
     EXPECT_LE(early_us, kStampResolutionUs) << "request " << requests << " stamped early";
     ++requests;
   }
