@@ -9,7 +9,12 @@
 // with the slaves alternates with one with the echo, so both answer at the same pace and under
 // the same load. Fails when p99 is above 1.3 times the echo's p99 or p99.9 above 1.5 times the
 // echo's p99.9. Also prints the share of replies that began later than the default slot time,
-// the echo's beside it, and the echo timed back to back, for comparison.
+// the echo's beside it, and for comparison the echo timed back to back and an echo that keeps
+// the wire's times as the medium does, its reply in two writes at the moments of its first and
+// last characters: an exchange that takes the wire's 1.6 ms is caught by more of a busy host's
+// stalls than one of 0.1 ms, whoever answers it. The master
+// here and the echoes run as punctually as the line's own threads (real-time priority where the
+// user may have it), so the floor is what a slave of the same standing could do.
 //   dps_reply_bench DPSIM
 #include <fcntl.h>
 #include <poll.h>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "bus/line_setting.h"
+#include "bus/precise_wait.h"
 #include "bus/transport.h"
 #include "bus/wire.h"
 #include "fdl/dp_codes.h"
@@ -135,11 +141,12 @@ double quantile(std::vector<double> values, double q) {
   return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-// A pseudo-terminal pair whose slave side answers each read with one write of a reply of the
-// length of a Data_Exchange reply: the floor. It runs for the whole run.
+// A pseudo-terminal pair whose slave side answers each read with a reply of the length of a
+// Data_Exchange reply: at once with one write (the floor), or at the wire's times. It runs for
+// the whole run.
 class Echo {
  public:
-  Echo() {
+  explicit Echo(bool wire_times) : wire_times_(wire_times) {
     fd_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     ::grantpt(fd_);
     ::unlockpt(fd_);
@@ -168,17 +175,35 @@ class Echo {
 
  private:
   void answer() {
+    bus::make_this_thread_punctual();
     fdl::DpMaster slave_side(5);
     const Bytes reply = slave_side.data_exchange(1, Bytes{4, 3, 2, 1});
     uint8_t bytes[256];
     while (!stop_) {
       pollfd ready{fd_, POLLIN, 0};
       if (::poll(&ready, 1, 100) <= 0) continue;
-      if (::read(fd_, bytes, sizeof bytes) > 0 && ::write(fd_, reply.data(), reply.size()) < 0)
-        return;
+      const Clock::time_point heard = Clock::now();
+      const ssize_t size = ::read(fd_, bytes, sizeof bytes);
+      if (size <= 0) continue;
+      if (!wire_times_) {
+        if (::write(fd_, reply.data(), reply.size()) < 0) return;
+        continue;
+      }
+      const Clock::time_point request_end = heard + wire(static_cast<size_t>(size));
+      bus::wait_precisely_until(request_end + kTsdr + wire(1));
+      if (::write(fd_, reply.data(), reply.size() - 1) < 0) return;
+      bus::wait_precisely_until(request_end + kTsdr + wire(reply.size()));
+      if (::write(fd_, &reply.back(), 1) < 0) return;
     }
   }
 
+  static Clock::duration wire(size_t characters) {
+    return std::chrono::duration_cast<Clock::duration>(bus::wire_time(characters, kBaud));
+  }
+  static inline const Clock::duration kTsdr =
+      std::chrono::duration_cast<Clock::duration>(bus::bit_times(kMinTsdr, kBaud));
+
+  bool wire_times_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -244,12 +269,14 @@ void print(const char* name, const Figures& f) {
 }
 
 // The figure of the slaves beside the echo's, timed in turn with them; the echo back to back
-// for comparison.
-bool report(int slaves, const Figures& f, const Figures& echo, const Figures& back_to_back) {
+// and the echo at the wire's times for comparison.
+bool report(int slaves, const Figures& f, const Figures& echo, const Figures& back_to_back,
+            const Figures& wire_timed) {
   std::printf("%d slave%s on the line:\n", slaves, slaves == 1 ? "" : "s");
   print("  slaves", f);
   print("  echo", echo);
   print("  echo, back to back", back_to_back);
+  print("  echo, wire's times", wire_timed);
   const double r99 = quantile(f.extra_us, 0.99) / quantile(echo.extra_us, 0.99);
   const double r999 = quantile(f.extra_us, 0.999) / quantile(echo.extra_us, 0.999);
   const bool met = r99 <= 1.3 && r999 <= 1.5;
@@ -271,7 +298,9 @@ int main(int argc, char** argv) {
       kBaud, kMinTsdr, kSlotBits, bits_us(kSlotBits));
   ::signal(SIGINT, on_stop);
   ::signal(SIGTERM, on_stop);
-  Echo echo;
+  bus::make_this_thread_punctual();  // the master that times the replies
+  Echo echo(false);
+  Echo wire_timed_echo(true);
   bool met = true;
   for (const int slaves : {1, 8, 32}) {
     const std::string link = "reply_bench_line";
@@ -288,15 +317,18 @@ int main(int argc, char** argv) {
     start_up(*line, slaves);
     Exchanges with_slaves(*line, true);
     Exchanges with_echo(echo.line(), false);
+    Exchanges with_wire_timed_echo(wire_timed_echo.line(), true);
     Figures figures;
     Figures floor;
+    Figures wire_timed;
     for (int i = 0; i < kExchanges; ++i) {
       with_echo.time(kFirstStation, floor);
       with_slaves.time(static_cast<uint8_t>(kFirstStation + i % slaves), figures);
+      with_wire_timed_echo.time(kFirstStation, wire_timed);
     }
     Figures back_to_back;
     for (int i = 0; i < kExchanges; ++i) with_echo.time(kFirstStation, back_to_back);
-    met = report(slaves, figures, floor, back_to_back) && met;
+    met = report(slaves, figures, floor, back_to_back, wire_timed) && met;
     line.reset();
     timed_dpsim = 0;
     ::kill(dpsim, SIGINT);
