@@ -282,6 +282,9 @@ bool report(int slaves, const Figures& f, const Figures& echo, const Figures& ba
   const bool met = r99 <= 1.3 && r999 <= 1.5;
   std::printf("  p99 %.2f x the echo's (target <= 1.3), p99.9 %.2f x (target <= 1.5): %s\n", r99,
               r999, met ? "met" : "MISSED");
+  std::printf("  p99 %.2f x, p99.9 %.2f x the echo's at the wire's times (for comparison)\n",
+              quantile(f.extra_us, 0.99) / quantile(wire_timed.extra_us, 0.99),
+              quantile(f.extra_us, 0.999) / quantile(wire_timed.extra_us, 0.999));
   return met;
 }
 
