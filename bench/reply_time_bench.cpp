@@ -12,9 +12,9 @@
 // the echo's beside it, and for comparison the echo timed back to back and an echo that keeps
 // the wire's times as the medium does, its reply in two writes at the moments of its first and
 // last characters: an exchange that takes the wire's 1.6 ms is caught by more of a busy host's
-// stalls than one of 0.1 ms, whoever answers it. The master
-// here and the echoes run as punctually as the line's own threads (real-time priority where the
-// user may have it), so the floor is what a slave of the same standing could do.
+// stalls than one of 0.1 ms, whoever answers it. The master here and the echoes run as
+// punctually as the line's own threads (real-time priority where the user may have it), so the
+// floor is what a slave of the same standing could do.
 //   dps_reply_bench DPSIM
 #include <fcntl.h>
 #include <poll.h>
