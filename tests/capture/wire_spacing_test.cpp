@@ -51,6 +51,12 @@ double bit_times_us(double bits, uint32_t baud) {
   return bits * 1e6 / baud;
 }
 
+// The microseconds from earlier to later, taken between the whole stamps before they become a
+// double, which would round a stamp of today to a quarter microsecond.
+double us_between(uint64_t later, uint64_t earlier) {
+  return static_cast<double>(static_cast<int64_t>(later - earlier));
+}
+
 // Replies have the frame's request bit clear; the short acknowledge is one.
 bool is_reply(const std::vector<uint8_t>& bytes, fdl::Telegram& telegram) {
   if (bytes.size() == 1) return bytes[0] == fdl::kSc;
@@ -73,8 +79,7 @@ std::vector<fdldump::PcapRecord> read_capture(const std::string& path) {
 }
 
 // Every gap between the records against the wire's lower bounds at baud: a text per gap that
-// falls short (the first ten), empty when none does. Gaps are taken between whole stamps
-// before they become doubles, which would round a stamp of today to a quarter microsecond.
+// falls short (the first ten), empty when none does.
 std::string short_gaps(const std::vector<fdldump::PcapRecord>& records, uint32_t baud) {
   fdldump::TelegramText text;
   std::string failures;
@@ -93,8 +98,7 @@ std::string short_gaps(const std::vector<fdldump::PcapRecord>& records, uint32_t
       // A reply waits min TSDR after the last bit of its request, a request TSYN (33 bit times)
       // after the last telegram.
       const double least = reply ? bit_times_us(min_tsdr, baud) : bit_times_us(33, baud);
-      const double gap =
-          static_cast<double>(static_cast<int64_t>(record.time_us - previous_end_us)) - wire_us;
+      const double gap = us_between(record.time_us, previous_end_us) - wire_us;
       if (reply && !previous_request) {
         failures += "  a reply after a reply: " + line + "\n";
       } else if (gap + kStampResolutionUs < least && ++failed <= 10) {
@@ -120,7 +124,8 @@ TEST(ShortGaps, AReplyStampedAtItsLeastGapIsKept) {
   const Bytes request = master.slave_diag(kStation);
   const Bytes diagnosis = {0x00, 0x0C, 0x00, 0x01, 0x12, 0x34};
   fdl::Telegram telegram;
-  ASSERT_TRUE(make_telegram(telegram, kMaster, kStation, 0x08, true, 0x3E, 0x3C, diagnosis));
+  ASSERT_TRUE(make_telegram(telegram, kMaster, kStation, 0x08, true, fdl::dp::kSapMaster,
+                            fdl::dp::kSapSlaveDiag, diagnosis));
   Bytes reply(fdl::kMaxTelegram);
   reply.resize(fdl::encode(telegram, reply));
   ASSERT_EQ(reply.size(), 17u);
@@ -258,9 +263,7 @@ TEST_P(PtySpacing, ARequestInTwoWritesEndsItsWireTimeAfterItsFirstPart) {
     fdl::Telegram telegram;
     if (is_reply(record.bytes, telegram)) continue;
     ASSERT_LT(requests, first_parts_us.size());
-    const double early_us =
-        wire_us -
-        static_cast<double>(static_cast<int64_t>(record.time_us - first_parts_us[requests]));
+    const double early_us = wire_us - us_between(record.time_us, first_parts_us[requests]);
     EXPECT_LE(early_us, kStampResolutionUs) << "request " << requests << " stamped early";
     ++requests;
   }
